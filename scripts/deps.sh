@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Orvane needs to build, run and test, skipping the
+# update and the install when everything is already there. Run as root.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+    libbenchmark-dev
+    # fonts the window asks for by shape
+    fonts-comic-neue fonts-dejavu-core
+    # headless tests: a virtual X display, a window manager, X input, accessibility
+    xvfb xauth xdotool openbox dbus at-spi2-core python3-pyatspi
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,247 @@
+#include "numberrules.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+static_assert(std::numeric_limits<long double>::digits == 64
+                  && std::numeric_limits<long double>::max_exponent == 16384,
+              "Orvane computes in the x87 80-bit extended format: long double must be that "
+              "format (g++ or clang on x86 or x86-64)");
+
+namespace {
+
+char32_t g_decimalSeparator = U'.';
+
+std::string Utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Significant digits handed to the decimal-to-binary conversion. Every value halfway
+// between two extended numbers has fewer significant digits than this, so cutting a
+// longer mantissa here and marking the cut with a trailing 1 keeps the rounding right
+// while the cost of reading stays linear in the text.
+constexpr std::size_t kMaxSignificantDigits = 12000;
+
+// Decimal exponents (of the leading digit) beyond which the value is certainly outside
+// the extended range: above 1.19e4932 it overflows, below 3.65e-4951 it is zero.
+constexpr long long kOverflowExponent = 4934;
+constexpr long long kUnderflowExponent = -4952;
+
+} // namespace
+
+ConversionError::ConversionError(std::string_view text)
+    : std::runtime_error("'" + std::string(text) + "' is not a valid floating point value")
+{
+}
+
+OverflowError::OverflowError()
+    : std::runtime_error("Floating point overflow")
+{
+}
+
+char32_t DecimalSeparator()
+{
+    return g_decimalSeparator;
+}
+
+void SetDecimalSeparator(char32_t separator)
+{
+    g_decimalSeparator = separator;
+}
+
+long double ReadCoordinate(std::string_view text, char32_t separator)
+{
+    const std::string sep = Utf8(separator);
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+
+    while (i < n && text[i] == ' ')
+        ++i;
+
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+
+    const std::size_t mantissaBegin = i;
+    const std::size_t intBegin = i;
+    while (i < n && IsDigit(text[i]))
+        ++i;
+    const std::string_view intDigits = text.substr(intBegin, i - intBegin);
+
+    std::string_view fracDigits;
+    if (text.substr(i).starts_with(sep)) {
+        i += sep.size();
+        const std::size_t fracBegin = i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+        fracDigits = text.substr(fracBegin, i - fracBegin);
+    }
+    if (i == mantissaBegin)
+        throw ConversionError(text);
+
+    long long exponent = 0;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool exponentNegative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            exponentNegative = text[i] == '-';
+            ++i;
+        }
+        // A digit is taken only while the exponent so far is below 500; the digit that
+        // reaches 500 is the last, and any digit after it is left as unread text.
+        while (i < n && IsDigit(text[i]) && exponent < 500) {
+            exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (exponentNegative)
+            exponent = -exponent;
+    }
+
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i != n)
+        throw ConversionError(text);
+
+    // The value is digits x 10^scale, where digits are all mantissa digits without their
+    // leading and trailing zeros.
+    std::string digits;
+    digits.reserve(intDigits.size() + fracDigits.size());
+    for (std::string_view run : {intDigits, fracDigits})
+        for (char c : run)
+            if (!digits.empty() || c != '0')
+                digits += c;
+    long long scale = exponent - static_cast<long long>(fracDigits.size());
+    if (digits.empty())
+        return negative ? -0.0L : 0.0L;
+    const std::size_t lastNonZero = digits.find_last_not_of('0');
+    scale += static_cast<long long>(digits.size() - lastNonZero - 1);
+    digits.resize(lastNonZero + 1);
+
+    const long long leadingExponent = scale + static_cast<long long>(digits.size());
+    if (leadingExponent > kOverflowExponent)
+        throw ConversionError(text);
+    if (leadingExponent < kUnderflowExponent)
+        return negative ? -0.0L : 0.0L;
+
+    if (digits.size() > kMaxSignificantDigits) {
+        const std::size_t dropped = digits.size() - kMaxSignificantDigits;
+        digits.resize(kMaxSignificantDigits);
+        digits += '1'; // the dropped digits end in a non-zero digit
+        scale += static_cast<long long>(dropped) - 1;
+    }
+    digits += 'e';
+    digits += std::to_string(scale);
+
+    long double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports both ends of the range this way; only overflow is an error.
+        if (leadingExponent > 0)
+            throw ConversionError(text);
+        value = 0;
+    } else if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
+        throw ConversionError(text);
+    }
+    return negative ? -value : value;
+}
+
+long double ReadCoordinate(std::string_view utf8Text)
+{
+    return ReadCoordinate(utf8Text, g_decimalSeparator);
+}
+
+std::string FormatComponent(long double value, char32_t separator)
+{
+    if (!std::isfinite(value))
+        throw std::domain_error("FormatComponent: value is not finite");
+
+    const std::string sep = Utf8(separator);
+    const std::string zero = "0" + sep + "00";
+    if (value == 0)
+        return zero;
+
+    // 18 significant digits, nearest with ties to even: d.ddddddddddddddddde±x.
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                         std::chars_format::scientific, 17);
+    if (ec != std::errc())
+        throw std::domain_error("FormatComponent: value cannot be written");
+    std::string digits(1, buffer[0]);
+    digits.append(buffer + 2, 17);
+    long long e = std::strtoll(buffer + 20, nullptr, 10) + 1; // magnitude = 0.digits x 10^e
+
+    if (e + 2 < 0)
+        return zero; // below 0.001: counts as zero, and not negative
+
+    std::size_t keep = static_cast<std::size_t>(e + 2); // down to the hundredths
+    if (digits.size() < keep + 1)
+        digits.append(keep + 1 - digits.size(), '0');
+    const bool roundUp = digits[keep] >= '5';
+    digits.resize(keep);
+    if (roundUp) {
+        std::size_t j = keep;
+        while (j > 0 && digits[j - 1] == '9')
+            digits[--j] = '0';
+        if (j > 0) {
+            ++digits[j - 1];
+        } else {
+            digits.insert(digits.begin(), '1');
+            ++e;
+        }
+    }
+
+    // digits now hold the places 10^(e-1) down to 10^-2.
+    if (e < 0)
+        digits.insert(0, static_cast<std::size_t>(-e), '0');
+    std::string out;
+    if (value < 0)
+        out += '-';
+    if (e > 0)
+        out.append(digits, 0, static_cast<std::size_t>(e));
+    else
+        out += '0';
+    out += sep;
+    out.append(digits, digits.size() - 2, 2);
+    return out;
+}
+
+std::string FormatComponent(long double value)
+{
+    return FormatComponent(value, g_decimalSeparator);
+}
+
+double StoreDouble(long double value)
+{
+    // The midpoint between the largest double and 2^1024 rounds (to even) up to 2^1024.
+    constexpr long double kFirstOverflowing = 0x1.fffffffffffff8p+1023L;
+    if (std::fabs(value) >= kFirstOverflowing)
+        throw OverflowError();
+    return static_cast<double>(value);
+}

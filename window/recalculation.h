@@ -1,0 +1,38 @@
+#pragma once
+
+// The recalculation of the unit vector from the six coordinate texts, independent of any
+// window: the window's Calculate hands it the field texts and shows the two lines it
+// returns.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The working values of one recalculation. Each run overwrites them in order, so after a
+// failure the coordinates read before it stay stored.
+struct WorkingValues
+{
+    double fromX = 0, fromY = 0, fromZ = 0;
+    double toX = 0, toY = 0, toZ = 0;
+    double distance = 0;
+    std::string xText, yText, zText;
+};
+
+struct OutputLines
+{
+    std::string result;
+    std::string note;
+};
+
+inline constexpr std::string_view kSamePointLine = "NO VECTOR - SAME POINT";
+inline constexpr std::string_view kBlankNote = " ";
+inline constexpr std::string_view kRoundedNote = "Rounded To 2 Decimal Places";
+
+// Reads the texts of from X, Y, Z and to X, Y, Z (in that order) and returns the result
+// and note lines:
+//   0 0 0 -> 3 4 0    "VECTOR = (0.60/0.80/0.00)", "Rounded To 2 Decimal Places"
+//   1 2 3 -> 1 2 3    "NO VECTOR - SAME POINT", " "
+// Throws ConversionError for the first unreadable text and OverflowError for a
+// coordinate or a distance beyond the double range; the lines are then not produced.
+OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator,
+                        WorkingValues &values);
