@@ -52,6 +52,19 @@ constexpr std::size_t kMaxSignificantDigits = 12000;
 constexpr long long kOverflowExponent = 4934;
 constexpr long long kUnderflowExponent = -4952;
 
+// Converts digits x 10^scale to extended; false when the result is out of range (above
+// or below), in which case value is left as it was.
+bool Convert(const std::string &digits, long long scale, long double &value)
+{
+    const std::string text = digits + 'e' + std::to_string(scale);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range)
+        return false;
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        throw std::logic_error("Convert: normalised digits were not read");
+    return true;
+}
+
 } // namespace
 
 ConversionError::ConversionError(std::string_view text)
@@ -156,18 +169,15 @@ long double ReadCoordinate(std::string_view text, char32_t separator)
         digits += '1'; // the dropped digits end in a non-zero digit
         scale += static_cast<long long>(dropped) - 1;
     }
-    digits += 'e';
-    digits += std::to_string(scale);
 
     long double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        // from_chars reports both ends of the range this way; only overflow is an error.
+    if (!Convert(digits, scale, value)) {
+        // from_chars reports both ends of the range as out of range; only overflow is an
+        // error. Below the normal range the value is read 10^40 larger and scaled down,
+        // which may be off in the last place of an extended subnormal.
         if (leadingExponent > 0)
             throw ConversionError(text);
-        value = 0;
-    } else if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
-        throw ConversionError(text);
+        value = Convert(digits, scale + 40, value) ? value * 1e-40L : 0.0L;
     }
     return negative ? -value : value;
 }
