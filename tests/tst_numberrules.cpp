@@ -245,6 +245,11 @@ void tst_NumberRules::formatComponent_data()
     QTest::newRow("large, no thousands separator") << 1234567.891L << U'.' << QByteArray("1234567.89");
     QTest::newRow("beyond 18 digits")
         << 123456789012345678901234.5L << U'.' << QByteArray("123456789012345679000000.00");
+    // Integers below 2^63 are exact in extended: the 19th digit is a true tie.
+    QTest::newRow("18-digit tie to even, down")
+        << 1000000000000000005.0L << U'.' << QByteArray("1000000000000000000.00");
+    QTest::newRow("18-digit tie to even, up")
+        << 1000000000000000015.0L << U'.' << QByteArray("1000000000000000020.00");
     QTest::newRow("comma") << -0.25L << U',' << QByteArray("-0,25");
     QTest::newRow("comma, zero") << 0.0L << U',' << QByteArray("0,00");
     QTest::newRow("non-ASCII separator") << 0.5L << kArabicSeparator << QByteArray("0\xD9\xAB" "50");
