@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Orvane and runs the whole test suite headless.
+# Installs what is missing, builds Orvane and runs the whole test suite headless, twice:
+# a Release build, then the same suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (CMakePresets.json, preset "asan", in build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,3 +9,7 @@ bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 ctest --test-dir build --output-on-failure
+
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
