@@ -1,0 +1,29 @@
+#include "numberrules.h"
+#include "shell.h"
+#include "tform1.h"
+
+#include <QApplication>
+
+namespace {
+
+// The program takes no command-line arguments, and neither does Qt on its behalf
+// (-style, -platform, -geometry...): it is shown the program's name only.
+int argumentCount = 1;
+char programName[] = "orvane";
+char *arguments[] = {programName, nullptr};
+
+} // namespace
+
+int main(int, char **)
+{
+    SetDecimalSeparator(SystemDecimalSeparator());
+
+    QApplication app(argumentCount, arguments);
+    SetUpApplication(app);
+
+    TForm1 Form1;
+    Form1.show();
+    app.exec();
+
+    return 0;
+}
