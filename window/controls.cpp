@@ -1,0 +1,204 @@
+#include "controls.h"
+
+#include "errorreporter.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <climits>
+#include <exception>
+#include <string>
+#include <utility>
+
+bool DispatchEvent(const TNotifyEvent &handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &e) {
+        ReportError(e.what());
+    } catch (...) {
+        ReportError(std::string());
+    }
+    return false;
+}
+
+namespace {
+
+// The layout names the fonts the window was designed with; where they are missing, free
+// fonts of the same shape take their place.
+void InstallFontSubstitutes()
+{
+    static const bool installed = [] {
+        QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue")});
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// Until the window manager has framed the window, the frame is taken to be the classic
+// sizeable one: 4-pixel borders and a 19-pixel caption.
+constexpr QMargins kClassicFrame(4, 23, 4, 4);
+
+} // namespace
+
+TForm::TForm(QWidget *parent)
+    : QWidget(parent)
+{
+    InstallFontSubstitutes();
+}
+
+void TForm::FinishLoading()
+{
+    // Points at the design resolution of 96 dots per inch, rounded as the design did.
+    QList<QWidget *> widgets = findChildren<QWidget *>();
+    widgets.prepend(this);
+    for (QWidget *widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().pointSizeF() <= 0)
+            continue;
+        QFont font = widget->font();
+        font.setPixelSize(qRound(font.pointSizeF() * 96 / 72));
+        widget->setFont(font);
+    }
+    for (TLabel *label : findChildren<TLabel *>())
+        label->SetCaption(label->Caption());
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    designOuterSize_ = QSize(width, height);
+    QRect components;
+    for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        components |= child->geometry();
+    componentsExtent_ = QSize(components.right() + 1, components.bottom() + 1);
+    move(left, top);
+    FitOuterSize(kClassicFrame);
+}
+
+void TForm::FitOuterSize(QMargins frame)
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QSize client =
+        (designOuterSize_ - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()))
+            .expandedTo(componentsExtent_);
+    if (client != size())
+        resize(client);
+}
+
+bool TForm::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        // Qt is still activating the window here and gives the focus after this event;
+        // the handler runs from the event loop once all of that is done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!designOuterSize_.isEmpty() && windowHandle())
+                    FitOuterSize(windowHandle()->frameMargins());
+                if (OnActivate)
+                    DispatchEvent(OnActivate);
+            },
+            Qt::QueuedConnection);
+    }
+    return result;
+}
+
+TEdit::TEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setMaxLength(INT_MAX);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (OnChange)
+            DispatchEvent(OnChange);
+    });
+}
+
+void TEdit::SetFocus()
+{
+    // When the window is not active yet, the focus only arrives at activation, which
+    // keeps the selection as it is; so select here as well.
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+void TEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:        // the caret goes where the click fell
+    case Qt::ActiveWindowFocusReason: // coming back to the window keeps the selection
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        selectAll();
+    }
+}
+
+void TEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (OnKeyPress) {
+        std::u32string typed;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            typed = kEnterKey;
+        else
+            for (const char32_t c : event->text().toUcs4())
+                typed += c;
+        for (const char32_t key : typed) {
+            if (!DispatchEvent([&] { OnKeyPress(key); })) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TEdit::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        primaryPressed_ = true;
+    QLineEdit::mousePressEvent(event);
+}
+
+void TEdit::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click is a press like the first: its release clicks.
+    if (event->button() == Qt::LeftButton)
+        primaryPressed_ = true;
+    QLineEdit::mouseDoubleClickEvent(event);
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !std::exchange(primaryPressed_, false))
+        return;
+    if (rect().contains(event->position().toPoint()) && OnClick)
+        DispatchEvent(OnClick);
+}
+
+TLabel::TLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAutoFillBackground(true);
+}
+
+void TLabel::SetCaption(const QString &caption)
+{
+    setText(caption);
+    setAccessibleName(caption);
+    adjustSize();
+}
