@@ -7,10 +7,16 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libbenchmark-dev
+    # Qt's private locale header: the shell makes Qt read the regional settings again
+    qt6-base-private-dev
     # fonts the window asks for by shape
     fonts-comic-neue fonts-dejavu-core
     # headless tests: a virtual X display, a window manager, X input, accessibility
     xvfb xauth xdotool openbox dbus at-spi2-core python3-pyatspi
+    # the end-to-end test waits for the window manager through xprop
+    x11-utils
+    # the desktop files' validators, and the Debian package
+    desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch directory and checks what a desktop finds there: the
+# program, its entry, its metadata and its icons; then builds the Debian package and
+# checks its contents and dependencies.
+#   install_check.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
+
+root=$scratch/root/usr
+id=org.orvane.Orvane
+[[ -x $root/bin/orvane ]] || fail "no executable bin/orvane"
+desktop-file-validate "$root/share/applications/$id.desktop" || fail "the desktop entry is not valid"
+appstreamcli validate --no-net --strict "$root/share/metainfo/$id.metainfo.xml" >/dev/null ||
+    fail "the metainfo is not valid"
+grep -qx "Exec=orvane" "$root/share/applications/$id.desktop" || fail "the entry does not start bin/orvane"
+grep -qx "Icon=$id" "$root/share/applications/$id.desktop" || fail "the entry names another icon"
+for size in 32 48 64 128 256; do
+    icon=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
+    [[ -f $icon ]] || fail "no ${size}x${size} icon"
+    # A PNG's width and height are the big-endian words at bytes 16 and 20.
+    [[ $(od -An -j16 -N8 -tx1 "$icon" | tr -d ' \n') == $(printf '%08x%08x' "$size" "$size") ]] ||
+        fail "$icon is not $size x $size"
+done
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
+deb=$(ls "$scratch"/package/orvane_1.0.0.0_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/orvane ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
+            ./usr/share/icons/hicolor/32x32/apps/$id.png; do
+    grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libqt6widgets6 qt6-qpa-plugins; do
+    grep -q "$package" <<<"$depends" || fail "the package does not depend on $package ($depends)"
+done
+echo "installed and packaged: $(basename "$deb")"
