@@ -17,6 +17,8 @@ packages=(
     x11-utils
     # the desktop files' validators, and the Debian package
     desktop-file-utils appstream dpkg-dev
+    # the monkey test pastes through the X clipboard
+    xclip
 )
 
 missing=()
