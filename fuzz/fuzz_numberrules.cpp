@@ -253,8 +253,17 @@ void CheckRecalculate(std::string_view input, char32_t separator)
             Fail("recalculation failed on another field than the first bad one", e.what());
         return;
     } catch (const OverflowError &e) {
-        if (!expectedFailure.empty() && e.what() != expectedFailure)
-            Fail("overflow of the distance before a bad field", e.what());
+        if (!expectedFailure.empty()) {
+            if (e.what() != expectedFailure)
+                Fail("overflow of the distance before a bad field", e.what());
+            return;
+        }
+        // Every coordinate was stored: the distance itself must be beyond the double range.
+        const long double dx = static_cast<long double>(values.toX) - values.fromX;
+        const long double dy = static_cast<long double>(values.toY) - values.fromY;
+        const long double dz = static_cast<long double>(values.toZ) - values.fromZ;
+        if (!std::isinf(static_cast<double>(std::sqrt((dx * dx + dy * dy) + dz * dz))))
+            Fail("overflow failure for a distance that fits a double", e.what());
         return;
     }
     if (!expectedFailure.empty())
