@@ -4,10 +4,11 @@
 // the program is idle, its private dirty memory. Optionally it then types keys with XTEST
 // and times the repaint that answers the last one.
 //
-//   firstpaint [--keys=3,Return] -- PROGRAM [ARGUMENTS...]
+//   firstpaint [--trace] [--keys=3,Return] -- PROGRAM [ARGUMENTS...]
 //
 // Prints one line of JSON: map_ms, first_draw_ms, painted_ms, private_dirty_kb, and with
-// --keys key_first_draw_ms and key_painted_ms (from the last key's press).
+// --keys key_first_draw_ms and key_painted_ms (from the last key's press). --trace lists
+// every map and drawing on standard error.
 //
 // Drawing is seen through the X DAMAGE extension on the program's top-level windows, which
 // reports every rendering into them, whatever toolkit draws.
@@ -61,6 +62,7 @@ std::map<xcb_window_t, Window> windows;
 
 Clock::time_point start;
 std::optional<Clock::time_point> mapped, firstDraw, lastDraw;
+bool trace = false;
 // The first drawing since the last key was typed.
 std::optional<Clock::time_point> firstDrawAfterKey;
 
@@ -136,6 +138,8 @@ void Pump(Clock::time_point until)
                     found->second.mapped = true;
                     if (!mapped && Checked(map->window).ours)
                         mapped = now;
+                    if (trace && Checked(map->window).ours)
+                        std::fprintf(stderr, "map %.2f ms\n", Ms(now));
                 }
             } else if (type == damageEventBase + XCB_DAMAGE_NOTIFY) {
                 auto *damage = reinterpret_cast<xcb_damage_notify_event_t *>(event);
@@ -148,6 +152,9 @@ void Pump(Clock::time_point until)
                     if (!firstDrawAfterKey)
                         firstDrawAfterKey = now;
                     lastDraw = now;
+                    if (trace)
+                        std::fprintf(stderr, "draw %.2f ms: %dx%d at %d,%d\n", Ms(now), damage->area.width,
+                                     damage->area.height, damage->area.x, damage->area.y);
                 }
             }
             std::free(event);
@@ -239,6 +246,8 @@ int main(int argc, char **argv)
             ++first;
             break;
         }
+        if (argument == "--trace")
+            trace = true;
         if (argument.rfind("--keys=", 0) == 0) {
             std::stringstream list(argument.substr(7));
             for (std::string key; std::getline(list, key, ',');)
