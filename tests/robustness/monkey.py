@@ -234,52 +234,65 @@ class Monkey:
             if not boxes:
                 return
             box = boxes[0]
-            gone = lambda: box not in self.acc.boxes(self.app)
-            # Input still queued when the batch ended may answer a box while it is looked
-            # at: such a box counts as answered. A box can also appear over AT-SPI before it
-            # is mapped, filled and focused.
             try:
-                xs.wait_until(lambda: gone() or self.acc.is_active(box), 5,
-                              "the error box to be active")
-            except xs.DesktopError:
-                # The box opened while the program's window was not active (a click on the
-                # bare desktop had taken the focus), so the window manager left the focus
-                # where it was: click into the box, as its user would.
-                self.click_box()
-                xs.wait_until(lambda: gone() or self.acc.is_active(box), 30,
-                              "the error box to be active")
-            if gone():
-                self.counts["boxes"] += 1
-                continue
-            try:
-                box.clear_cache()
-                messages = [self.acc.name(l) for l in self.acc.labels(box)]
-            except Exception:
-                if gone():
-                    self.counts["boxes"] += 1
-                    continue
+                self.answer_box(box)
+            except MonkeyFailure:
                 raise
-            expected = [OVERFLOW] + ["'" + self.acc.text(f) + CONVERSION_TAIL
-                                     for f in self.fields]
-            if not any(shows(m, e) for m in messages for e in expected) and not gone():
-                shown = [m[:200] for m in messages]
-                raise MonkeyFailure(f"an error box shows no failure of the program: {shown}")
-            # Space answers only while OK has the focus; a click may have put the focus on
-            # the box's selectable message, so the box is answered in the other ways.
-            how = self.rng.choice(["Return", "KP_Enter", "Escape", "click", "alt+F4"])
-            if how == "click":
-                buttons = self.acc.descendants(box, self.acc.pyatspi.ROLE_PUSH_BUTTON)
-                x, y = self.click_point(self.acc.extents(buttons[0]))
-                xs.xdotool("mousemove", x, y, "click", "1")
-            else:
-                xs.xdotool("key", "--clearmodifiers", how)
-            try:
-                xs.wait_until(lambda: box not in self.acc.boxes(self.app), 30,
-                              f"the error box to close on {how}")
-            except xs.DesktopError as e:
-                raise MonkeyFailure(f"{e}; {self.box_diagnosis(box)}")
+            except Exception:
+                # Input still queued when the batch ended may answer a box while it is
+                # looked at, and its objects vanish under the questions: such a box counts
+                # as answered.
+                if box in self.acc.boxes(self.app):
+                    raise
             self.counts["boxes"] += 1
             self.alive()
+
+    def answer_box(self, box):
+        gone = lambda: box not in self.acc.boxes(self.app)
+        # A box can appear over AT-SPI before it is mapped, filled and focused.
+        try:
+            xs.wait_until(lambda: gone() or self.acc.is_active(box), 5,
+                          "the error box to be active")
+        except xs.DesktopError:
+            # The box opened while the program's window was not active (a click on the
+            # bare desktop had taken the focus), so the window manager left the focus
+            # where it was: click into the box, as its user would.
+            self.click_box()
+            xs.wait_until(lambda: gone() or self.acc.is_active(box), 30,
+                          "the error box to be active")
+        if gone():
+            return
+        box.clear_cache()
+        messages = [self.acc.name(l) for l in self.acc.labels(box)]
+        expected = [OVERFLOW] + ["'" + self.acc.text(f) + CONVERSION_TAIL for f in self.fields]
+        if not any(shows(m, e) for m in messages for e in expected) and not gone():
+            shown = [m[:200] for m in messages]
+            raise MonkeyFailure(f"an error box shows no failure of the program: {shown}")
+        # Space answers only while OK has the focus; a click may have put the focus on the
+        # box's selectable message, so the box is answered in the other ways.
+        how = self.rng.choice(["Return", "KP_Enter", "Escape", "click", "alt+F4"])
+        if how == "click":
+            button = self.acc.descendants(box, self.acc.pyatspi.ROLE_PUSH_BUTTON)[0]
+            x, y = self.click_point(self.settled_extents(button))
+            xs.xdotool("mousemove", x, y, "click", "1")
+        else:
+            xs.xdotool("key", "--clearmodifiers", how)
+        try:
+            xs.wait_until(gone, 30, f"the error box to close on {how}")
+        except xs.DesktopError as e:
+            raise MonkeyFailure(f"{e}; {self.box_diagnosis(box)}")
+
+    def settled_extents(self, acc_object):
+        """Where an object is once its window has stopped moving: the window manager places
+        a new box after it has appeared, and the program learns the place a moment later."""
+        previous = None
+        for _ in range(50):
+            extents = self.acc.extents(acc_object)
+            if extents == previous:
+                return extents
+            previous = extents
+            time.sleep(0.1)
+        return previous
 
     def box_diagnosis(self, box):
         """What a box that would not close looks like, and whether OK still closes it."""
@@ -398,6 +411,8 @@ def main():
             failure = str(e)
             desktop.screenshot(os.path.splitext(args.log)[0] + "-failure.png")
         except Exception as e:  # an AT-SPI call that failed: the program is gone or frozen
+            import traceback
+            traceback.print_exc()
             failure = f"{type(e).__name__}: {e}"
         finally:
             if program.poll() is None:

@@ -210,14 +210,24 @@ class Accessibility:
         raise DesktopError(f"process {pid} did not appear over AT-SPI")
 
     def windows(self, app):
+        """The program's top-level windows; one that closes meanwhile is left out."""
         app.clear_cache()
-        return [app.getChildAtIndex(i) for i in range(app.childCount)]
+        found = []
+        for i in range(app.childCount):
+            try:
+                window = app.getChildAtIndex(i)
+                if window is not None:
+                    window.getRole()
+                    found.append(window)
+            except Exception:
+                pass
+        return found
 
     def main_window(self, app, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for w in self.windows(app):
-                if w is not None and w.getRole() not in self.box_roles():
+                if self.role(w) not in self.box_roles():
                     return w
             time.sleep(0.1)
         raise DesktopError("the main window did not appear over AT-SPI")
@@ -226,7 +236,13 @@ class Accessibility:
         return (self.pyatspi.ROLE_DIALOG, self.pyatspi.ROLE_ALERT)
 
     def boxes(self, app):
-        return [w for w in self.windows(app) if w is not None and w.getRole() in self.box_roles()]
+        return [w for w in self.windows(app) if self.role(w) in self.box_roles()]
+
+    def role(self, acc):
+        try:
+            return acc.getRole()
+        except Exception:
+            return None
 
     def descendants(self, root, role):
         found = []
