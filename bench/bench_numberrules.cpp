@@ -2,13 +2,15 @@
 // measured in the same run: strtod on the same text for reading, snprintf("%.2f") of the
 // same value for writing, and for the recalculation six strtod, the distance and three
 // snprintf. After the usual table the program prints ours / baseline for every case and
-// the 1 MB / 1 KB time for every long text, which is about 1024 when the cost is linear.
+// the 1 MB / 1 KB time for every long text, which is at most about 1024 when the cost is
+// linear (less where a fixed cost still weighs at 1 KB).
 
 #include "numberrules.h"
 #include "recalculation.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -205,33 +207,47 @@ public:
             const std::string key = name.substr(0, slash);
             if (!m_cases.count(key))
                 m_order.push_back(key);
-            m_cases[key].emplace_back(name.substr(slash + 1), ns);
+            auto &impls = m_cases[key];
+            const std::string impl = name.substr(slash + 1);
+            auto it = std::find_if(impls.begin(), impls.end(),
+                                   [&](const auto &entry) { return entry.first == impl; });
+            if (it == impls.end())
+                it = impls.insert(impls.end(), {impl, {}});
+            it->second.push_back(ns);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void Finalize() override
     {
+        // With --benchmark_repetitions, each implementation counts with its median.
+        std::map<std::string, std::vector<std::pair<std::string, double>>> cases;
+        for (auto &[key, impls] : m_cases)
+            for (auto &[impl, times] : impls) {
+                std::sort(times.begin(), times.end());
+                cases[key].emplace_back(impl, times[times.size() / 2]);
+            }
+
         std::ostream &out = GetOutputStream();
         out << "\nours / baseline (CPU time)\n";
         for (const std::string &key : m_order) {
-            const auto &impls = m_cases[key];
+            const auto &impls = cases[key];
             for (std::size_t i = 1; i < impls.size(); ++i)
                 out << "  " << std::left << std::setw(26) << key << std::setw(20)
                     << ("vs " + impls[i].first) << std::right << std::fixed << std::setprecision(2)
                     << std::setw(8) << impls[0].second / impls[i].second << "\n";
         }
 
-        out << "\n1MB / 1KB (CPU time; linear is about 1024)\n";
+        out << "\n1MB / 1KB (CPU time; linear growth is at most about 1024)\n";
         for (const std::string &key : m_order) {
             const std::size_t at = key.find("1KB");
             if (at == std::string::npos)
                 continue;
             const std::string big = key.substr(0, at) + "1MB" + key.substr(at + 3);
-            if (!m_cases.count(big))
+            if (!cases.count(big))
                 continue;
-            const auto &small = m_cases[key];
-            const auto &large = m_cases[big];
+            const auto &small = cases[key];
+            const auto &large = cases[big];
             for (std::size_t i = 0; i < small.size() && i < large.size(); ++i)
                 out << "  " << std::left << std::setw(26) << big.substr(0, big.find("1MB")) + "*"
                     << std::setw(20) << small[i].first << std::right << std::fixed << std::setprecision(0)
@@ -242,7 +258,7 @@ public:
 
 private:
     std::vector<std::string> m_order;
-    std::map<std::string, std::vector<std::pair<std::string, double>>> m_cases;
+    std::map<std::string, std::vector<std::pair<std::string, std::vector<double>>>> m_cases;
 };
 
 } // namespace
