@@ -72,7 +72,7 @@ class Monkey:
         self.program = program
         self.separator = separator
         self.clipboard = xs.Clipboard()
-        self.counts = {"events": 0, "boxes": 0, "checks": 0}
+        self.counts = {"events": 0, "boxes": 0, "checks": 0, "unfocused boxes": 0}
         self.states = {"same point": 0, "vector": 0, "prompt": 0}
 
     # --- the program's window, as a screen reader finds it -------------------------------
@@ -81,7 +81,6 @@ class Monkey:
         self.app = self.acc.application(self.program.pid)
         self.window = self.acc.main_window(self.app)
         xs.wait_until(lambda: self.acc.is_active(self.window), 60, "the window to be active")
-        self.main_xid = xs.xdotool("getactivewindow").strip()
         self.fields = self.acc.fields(self.window)
         self.result_line, self.note_line = self.acc.output_lines(self.window)
         self.measure()
@@ -250,16 +249,18 @@ class Monkey:
     def answer_box(self, box):
         gone = lambda: box not in self.acc.boxes(self.app)
         # A box can appear over AT-SPI before it is mapped, filled and focused.
+        focused = True
         try:
             xs.wait_until(lambda: gone() or self.acc.is_active(box), 5,
                           "the error box to be active")
         except xs.DesktopError:
-            # The box opened while the program's window was not active (a click on the
-            # bare desktop had taken the focus), so the window manager left the focus
-            # where it was: click into the box, as its user would.
-            self.click_box()
-            xs.wait_until(lambda: gone() or self.acc.is_active(box), 30,
-                          "the error box to be active")
+            # The box opened while the program's window was not active yet (a click into
+            # a field of the inactive window), and the window manager did not give it the
+            # focus: its user answers it with the mouse.
+            focused = False
+            self.counts["unfocused boxes"] += 1
+            if self.counts["unfocused boxes"] == 1:
+                self.desktop.screenshot("monkey-unfocused-box.png")
         if gone():
             return
         box.clear_cache()
@@ -271,6 +272,8 @@ class Monkey:
         # Space answers only while OK has the focus; a click may have put the focus on the
         # box's selectable message, so the box is answered in the other ways.
         how = self.rng.choice(["Return", "KP_Enter", "Escape", "click", "alt+F4"])
+        if not focused:
+            how = "click"
         if how == "click":
             button = self.acc.descendants(box, self.acc.pyatspi.ROLE_PUSH_BUTTON)[0]
             x, y = self.click_point(self.settled_extents(button))
@@ -311,18 +314,6 @@ class Monkey:
             except xs.DesktopError:
                 notes.append("a click on OK did not close it either")
         return "; ".join(notes)
-
-    def click_box(self):
-        for window in xs.xdotool("search", "--onlyvisible", "--pid", self.program.pid,
-                                 "--name", "^Orvane$").split():
-            if window == self.main_xid:
-                continue
-            geometry = xs.xdotool("getwindowgeometry", "--shell", window)
-            g = dict(line.split("=") for line in geometry.split())
-            if int(g["WIDTH"]) > 20 and int(g["HEIGHT"]) > 20:
-                xs.xdotool("mousemove", int(g["X"]) + 8, int(g["Y"]) + 8, "click", "1")
-                return
-        raise MonkeyFailure("an error box is open but shows on no window")
 
     def settle(self):
         self.alive()
@@ -421,7 +412,8 @@ def main():
             monkey.clipboard.close()
     elapsed = time.monotonic() - started
     print(f"monkey: {monkey.counts['events']} events in {elapsed:.0f} s, "
-          f"{monkey.counts['boxes']} error boxes closed, {monkey.counts['checks']} checks of the "
+          f"{monkey.counts['boxes']} error boxes closed ({monkey.counts['unfocused boxes']} opened "
+          f"without the focus), {monkey.counts['checks']} checks of the "
           f"lines (same point {monkey.states['same point']}, vector {monkey.states['vector']}, "
           f"prompt {monkey.states['prompt']})", flush=True)
     if failure:
