@@ -47,6 +47,7 @@ private slots:
     void formatComponent_data();
     void formatComponent();
     void formatComponentRejectsNonFinite();
+    void formatComponentKeepsNoState();
 
     void storeDouble_data();
     void storeDouble();
@@ -270,6 +271,21 @@ void tst_NumberRules::formatComponentRejectsNonFinite()
                              FormatComponent(std::numeric_limits<long double>::infinity(), U'.'));
     QVERIFY_THROWS_EXCEPTION(std::domain_error,
                              FormatComponent(std::numeric_limits<long double>::quiet_NaN(), U'.'));
+}
+
+// Writing a value with a three-digit exponent and then one with a two-digit exponent must
+// not let anything of the first call leak into the second.
+void tst_NumberRules::formatComponentKeepsNoState()
+{
+    const long double values[] = {1e300L, 1e20L, -1e4000L, -123456789012345678901.0L, 0.5L};
+    std::string alone[std::size(values)];
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        alone[i] = FormatComponent(values[i], U'.');
+    QCOMPARE(alone[1], std::string("100000000000000000000.00"));
+    QCOMPARE(alone[3], std::string("-123456789012345679000.00"));
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            QCOMPARE(FormatComponent(values[i], U'.'), alone[i]);
 }
 
 void tst_NumberRules::storeDouble_data()

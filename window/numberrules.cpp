@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -63,6 +63,56 @@ bool Convert(const std::string &digits, long long scale, long double &value)
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         throw std::logic_error("Convert: normalised digits were not read");
     return true;
+}
+
+// Powers of ten an extended holds exactly: 10^27 = 2^27 x 5^27 and 5^27 < 2^64.
+constexpr long double kExactPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+constexpr std::uint64_t PowerOf(std::uint64_t base, int n)
+{
+    std::uint64_t result = 1;
+    while (n-- > 0)
+        result *= base;
+    return result;
+}
+
+// The 18 significant digits of a magnitude in [2^-10, 2^53), nearest with ties to even:
+// magnitude ~ digits x 10^(e - 18) with 10^17 <= digits < 10^18. Exact: the magnitude
+// is significand x 2^(exp2 - 64), so magnitude x 10^k = significand x 5^k x 2^(exp2 - 64 + k)
+// with k <= 21, a product below 2^113.
+__extension__ using Uint128 = unsigned __int128; // g++ and clang on x86-64
+
+void EighteenDigits(long double magnitude, std::uint64_t &digits, int &e)
+{
+    constexpr std::uint64_t kTenTo17 = PowerOf(10, 17);
+    constexpr std::uint64_t kTenTo18 = PowerOf(10, 18);
+    int exp2 = 0;
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(magnitude, &exp2), 64));
+    // The estimate is right or one too small.
+    e = static_cast<int>(std::floor((exp2 - 1) * 0.30102999566398120)) + 1;
+    for (;;) {
+        const int k = 18 - e;
+        const Uint128 product = static_cast<Uint128>(significand) * PowerOf(5, k);
+        const int shift = 64 - exp2 - k; // between 9 and 52 in this range
+        const Uint128 whole = product >> shift;
+        if (whole >= kTenTo18) {
+            ++e;
+            continue;
+        }
+        const Uint128 rest = product - (whole << shift);
+        const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+        digits = static_cast<std::uint64_t>(whole);
+        if (rest > half || (rest == half && (digits & 1) != 0))
+            ++digits;
+        if (digits == kTenTo18) {
+            digits = kTenTo17;
+            ++e;
+        }
+        return;
+    }
 }
 
 } // namespace
@@ -163,6 +213,17 @@ long double ReadCoordinate(std::string_view text, char32_t separator)
     if (leadingExponent < kUnderflowExponent)
         return negative ? -0.0L : 0.0L;
 
+    // Up to 19 digits are an exact 64-bit integer; with an exact power of ten, one
+    // rounded multiplication or division gives the correctly rounded value.
+    if (digits.size() <= 19 && scale >= -27 && scale <= 27) {
+        std::uint64_t mantissa = 0;
+        for (char c : digits)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        const long double power = kExactPowersOfTen[scale < 0 ? -scale : scale];
+        const long double value = scale < 0 ? mantissa / power : mantissa * power;
+        return negative ? -value : value;
+    }
+
     if (digits.size() > kMaxSignificantDigits) {
         const std::size_t dropped = digits.size() - kMaxSignificantDigits;
         digits.resize(kMaxSignificantDigits);
@@ -197,6 +258,30 @@ std::string FormatComponent(long double value, char32_t separator)
     if (value == 0)
         return zero;
 
+    // Below 2^-10 even the 18-digit rounding stays under 0.001.
+    const long double magnitude = std::fabs(value);
+    if (magnitude < 0x1p-10L)
+        return zero;
+    if (magnitude < 0x1p53L) {
+        std::uint64_t digits = 0;
+        int e = 0;
+        EighteenDigits(magnitude, digits, e);
+        if (e + 2 < 0)
+            return zero;
+        // Keep the digits down to the hundredths; a first dropped digit of 5 or more
+        // rounds up. e <= 16 here, so unit >= 1.
+        const std::uint64_t unit = PowerOf(10, 16 - e);
+        const std::uint64_t hundredths = (digits + unit / 2) / unit;
+        char text[32];
+        char *out = text;
+        if (value < 0)
+            *out++ = '-';
+        out = std::to_chars(out, text + sizeof text, hundredths / 100).ptr;
+        const std::string fraction = {static_cast<char>('0' + hundredths / 10 % 10),
+                                      static_cast<char>('0' + hundredths % 10)};
+        return std::string(text, out) + sep + fraction;
+    }
+
     // 18 significant digits, nearest with ties to even: d.ddddddddddddddddde±x.
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
@@ -205,7 +290,10 @@ std::string FormatComponent(long double value, char32_t separator)
         throw std::domain_error("FormatComponent: value cannot be written");
     std::string digits(1, buffer[0]);
     digits.append(buffer + 2, 17);
-    long long e = std::strtoll(buffer + 20, nullptr, 10) + 1; // magnitude = 0.digits x 10^e
+    // The exponent is what to_chars wrote after the 'e' (from_chars takes no '+').
+    long long e = 0;
+    std::from_chars(buffer + 20 + (buffer[20] == '+'), end, e);
+    ++e; // magnitude = 0.digits x 10^e
 
     if (e + 2 < 0)
         return zero; // below 0.001: counts as zero, and not negative
