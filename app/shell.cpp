@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QtCore/private/qlocale_p.h>
 
 #include <algorithm>
 #include <utility>
@@ -67,7 +66,16 @@ bool IsLineBreak(QChar c)
 
 char32_t SystemDecimalSeparator()
 {
-    const QString symbol = QLocale::system().decimalPoint();
+    // The numeric category of the regional settings, by the variables' precedence. This is
+    // how Qt finds its system locale too, but Qt looks only once per run, and the
+    // separator has to follow a change.
+    QString name;
+    for (const char *variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        name = qEnvironmentVariable(variable);
+        if (!name.isEmpty())
+            break;
+    }
+    const QString symbol = (name.isEmpty() ? QLocale::c() : QLocale(name)).decimalPoint();
     if (symbol.isEmpty())
         return U'.';
     return symbol.toUcs4().front();
@@ -75,9 +83,6 @@ char32_t SystemDecimalSeparator()
 
 void RereadDecimalSeparator()
 {
-    // Qt reads the locale variables once and keeps what it found; a passing instance of
-    // its system locale marks that as stale, so the next QLocale::system() reads them anew.
-    { QSystemLocale stale; }
     SetDecimalSeparator(SystemDecimalSeparator());
 }
 

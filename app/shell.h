@@ -18,13 +18,14 @@ class QApplication;
 inline constexpr char kApplicationTitle[] = "Orvane";
 inline constexpr char kApplicationVersion[] = "1.0.0.0";
 
-// The first character of the decimal symbol of the user's regional settings as Qt reads
-// them (LC_ALL, else LC_NUMERIC, else LANG), or '.' when the settings give none.
+// The first character of the decimal symbol of the user's regional settings, read afresh
+// from the locale variables (LC_ALL, else LC_NUMERIC, else LANG) as Qt reads them, or '.'
+// when the settings give none.
 //   "de_DE.UTF-8" -> ','   "en_US.UTF-8" -> '.'   "C" -> '.'
 char32_t SystemDecimalSeparator();
 
-// Makes Qt read the regional settings again (it keeps them from its first look) and stores
-// the separator they give as the shared setting, for later readings and writings.
+// Reads the regional settings again and stores the separator they give as the shared
+// setting, for later readings and writings.
 void RereadDecimalSeparator();
 
 // Keeps the shared separator current while the program runs: the platform's notice of

@@ -7,8 +7,6 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libbenchmark-dev
-    # Qt's private locale header: the shell makes Qt read the regional settings again
-    qt6-base-private-dev
     # fonts the window asks for by shape
     fonts-comic-neue fonts-dejavu-core
     # headless tests: a virtual X display, a window manager, X input, accessibility
