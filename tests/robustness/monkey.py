@@ -224,7 +224,9 @@ class Monkey:
             if all(abs(c) <= 1 for c in parts) and 0.982 <= norm2 <= 1.018:
                 self.states["vector"] += 1
                 return
-        raise MonkeyFailure(f"the lines are in no state of the window: {result!r} / {note!r}")
+        texts = [self.acc.text(f)[:200] for f in self.fields]
+        raise MonkeyFailure(f"the lines are in no state of the window: {result!r} / {note!r}; "
+                            f"the fields hold {texts!r}")
 
     def handle_boxes(self):
         """Checks and closes every open error box; each must close when answered."""
