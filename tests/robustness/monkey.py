@@ -256,9 +256,9 @@ class Monkey:
             xs.wait_until(lambda: gone() or self.acc.is_active(box), 5,
                           "the error box to be active")
         except xs.DesktopError:
-            # The box opened while the program's window was not active yet (a click into
-            # a field of the inactive window), and the window manager did not give it the
-            # focus: its user answers it with the mouse.
+            # A click on the bare desktop took the focus from the box, or it opened while
+            # the program's window was not active and the window manager did not give it
+            # the focus: its user answers it with the mouse.
             focused = False
             self.counts["unfocused boxes"] += 1
             if self.counts["unfocused boxes"] == 1:
@@ -303,10 +303,18 @@ class Monkey:
         """What a box that would not close looks like, and whether OK still closes it."""
         focused = [self.acc.name(n) or n.getRoleName() for n in self.acc.descendants(box, None)
                    if self.acc.is_focused(n)]
-        notes = [f"box active {self.acc.is_active(box)}, focus inside it on {focused}",
-                 f"X focus on window {xs.xdotool('getwindowfocus').strip()}"]
-        self.desktop.screenshot("monkey-box.png")
         buttons = self.acc.descendants(box, self.acc.pyatspi.ROLE_PUSH_BUTTON)
+        windows = []
+        for window in xs.xdotool("search", "--onlyvisible", "--pid", self.program.pid,
+                                 "--name", "^Orvane$").split():
+            g = xs.xdotool("getwindowgeometry", "--shell", window).split()
+            windows.append(" ".join(v for v in g if not v.startswith("SCREEN")))
+        notes = [f"box active {self.acc.is_active(box)}, focus inside it on {focused}",
+                 f"X focus on window {xs.xdotool('getwindowfocus').strip()}",
+                 f"box at {self.acc.extents(box)} and OK at "
+                 f"{[self.acc.extents(b) for b in buttons]} over AT-SPI",
+                 f"the program's X windows: {windows}"]
+        self.desktop.screenshot("monkey-box.png")
         if buttons:
             x, y = self.click_point(self.acc.extents(buttons[0]))
             xs.xdotool("mousemove", x, y, "click", "1")
@@ -414,7 +422,7 @@ def main():
             monkey.clipboard.close()
     elapsed = time.monotonic() - started
     print(f"monkey: {monkey.counts['events']} events in {elapsed:.0f} s, "
-          f"{monkey.counts['boxes']} error boxes closed ({monkey.counts['unfocused boxes']} opened "
+          f"{monkey.counts['boxes']} error boxes closed ({monkey.counts['unfocused boxes']} found "
           f"without the focus), {monkey.counts['checks']} checks of the "
           f"lines (same point {monkey.states['same point']}, vector {monkey.states['vector']}, "
           f"prompt {monkey.states['prompt']})", flush=True)

@@ -236,7 +236,16 @@ class Accessibility:
         return (self.pyatspi.ROLE_DIALOG, self.pyatspi.ROLE_ALERT)
 
     def boxes(self, app):
-        return [w for w in self.windows(app) if self.role(w) in self.box_roles()]
+        return [w for w in self.windows(app)
+                if self.role(w) in self.box_roles() and self.is_showing(w)]
+
+    def is_showing(self, acc):
+        """Whether the window is on screen: a box that has closed can stay listed for a
+        while, hidden and without a place."""
+        try:
+            return acc.getState().contains(self.pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
 
     def role(self, acc):
         try:
