@@ -72,6 +72,7 @@ class Monkey:
         self.program = program
         self.separator = separator
         self.clipboard = xs.Clipboard()
+        self.end_batch = False
         self.counts = {"events": 0, "boxes": 0, "checks": 0, "unfocused boxes": 0}
         self.states = {"same point": 0, "vector": 0, "prompt": 0}
 
@@ -173,10 +174,16 @@ class Monkey:
             key(self.rng.choice(["ctrl+v", "shift+Insert"]))
             return self.paste_text()
         elif r < 0.94:
-            # All six fields, in the focus order from wherever the focus is, then Enter.
-            for _ in range(6):
-                key("ctrl+a", *xs.keys(self.number()), "Tab")
+            # All six fields, in the focus order from wherever the focus is, then Enter;
+            # now and then the same three numbers twice, which from To X on is the same point.
+            numbers = [self.number() for _ in range(6)]
+            if self.rng.random() < 0.3:
+                numbers[3:] = numbers[:3]
+            for number in numbers:
+                key("ctrl+a", *xs.keys(number), "Tab")
             key(self.rng.choice(["Return", "KP_Enter"]))
+            # Checked right after, before more input turns the result into the prompt.
+            self.end_batch = True
         else:
             # A whole number replacing the field's text, so that the stream also reaches
             # the vector and the same point rather than only ever-longer bad texts.
@@ -357,6 +364,9 @@ class Monkey:
                         break
                     paste = text
                 self.counts["events"] += 1
+                if self.end_batch:
+                    self.end_batch = False
+                    break
             if paste is not None:
                 self.clipboard.set(paste)
             xs.xdotool(*batch, timeout=300)
