@@ -14,7 +14,7 @@ packages=(
     # the end-to-end test waits for the window manager through xprop
     x11-utils
     # the desktop files' validators, and the Debian package
-    desktop-file-utils appstream dpkg-dev
+    desktop-file-utils appstream dpkg-dev file
     # the monkey test pastes through the X clipboard
     xclip
 )
