@@ -82,6 +82,7 @@ class Monkey:
         self.app = self.acc.application(self.program.pid)
         self.window = self.acc.main_window(self.app)
         xs.wait_until(lambda: self.acc.is_active(self.window), 60, "the window to be active")
+        self.main_xid = xs.xdotool("getactivewindow").strip()
         self.fields = self.acc.fields(self.window)
         self.result_line, self.note_line = self.acc.output_lines(self.window)
         self.measure()
@@ -281,7 +282,10 @@ class Monkey:
         # Space answers only while OK has the focus; a click may have put the focus on the
         # box's selectable message, so the box is answered in the other ways.
         how = self.rng.choice(["Return", "KP_Enter", "Escape", "click", "alt+F4"])
-        if not focused:
+        # The program learns of a change of focus only when it gets to it, and may still
+        # show the box as active when a click on the desktop has already taken the
+        # keyboard's focus away: keys go to the box only while the X focus is on it.
+        if not focused or not self.box_has_x_focus():
             how = "click"
         if how == "click":
             button = self.acc.descendants(box, self.acc.pyatspi.ROLE_PUSH_BUTTON)[0]
@@ -293,6 +297,12 @@ class Monkey:
             xs.wait_until(gone, 30, f"the error box to close on {how}")
         except xs.DesktopError as e:
             raise MonkeyFailure(f"{e}; {self.box_diagnosis(box)}")
+
+    def box_has_x_focus(self):
+        focus = xs.xdotool("getwindowfocus").strip()
+        windows = xs.xdotool("search", "--onlyvisible", "--pid", self.program.pid,
+                             "--name", "^Orvane$").split()
+        return focus != self.main_xid and focus in windows
 
     def settled_extents(self, acc_object):
         """Where an object is once its window has stopped moving: the window manager places
