@@ -300,9 +300,7 @@ class Monkey:
 
     def box_has_x_focus(self):
         focus = xs.xdotool("getwindowfocus").strip()
-        windows = xs.xdotool("search", "--onlyvisible", "--pid", self.program.pid,
-                             "--name", "^Orvane$").split()
-        return focus != self.main_xid and focus in windows
+        return focus != self.main_xid and focus in xs.x_windows(self.program.pid)
 
     def settled_extents(self, acc_object):
         """Where an object is once its window has stopped moving: the window manager places
@@ -322,8 +320,7 @@ class Monkey:
                    if self.acc.is_focused(n)]
         buttons = self.acc.descendants(box, self.acc.pyatspi.ROLE_PUSH_BUTTON)
         windows = []
-        for window in xs.xdotool("search", "--onlyvisible", "--pid", self.program.pid,
-                                 "--name", "^Orvane$").split():
+        for window in xs.x_windows(self.program.pid):
             g = xs.xdotool("getwindowgeometry", "--shell", window).split()
             windows.append(" ".join(v for v in g if not v.startswith("SCREEN")))
         notes = [f"box active {self.acc.is_active(box)}, focus inside it on {focused}",

@@ -150,6 +150,13 @@ def xdotool(*args, timeout=60):
     return result.stdout
 
 
+def x_windows(pid, name="^Orvane$"):
+    """The visible X windows of a process with that name; none is no error."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
+                             "--name", name], capture_output=True, text=True, timeout=60)
+    return result.stdout.split()
+
+
 class Clipboard:
     """Owns the X clipboard through one foreground xclip at a time."""
 
