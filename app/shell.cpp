@@ -50,10 +50,23 @@ BoxRunner &CurrentBoxRunner()
     return runner;
 }
 
-QScreen *ScreenForBox()
+// The window a box belongs to: the active one or, when a failing event came while no
+// window of the program was active, the program's window, so that the box is still placed
+// over it and gives the activation back to it.
+QWidget *OwnerWindow()
 {
     if (QWidget *active = QApplication::activeWindow())
-        return active->screen();
+        return active;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && !qobject_cast<QMessageBox *>(widget))
+            return widget;
+    return nullptr;
+}
+
+QScreen *ScreenForBox()
+{
+    if (QWidget *owner = OwnerWindow())
+        return owner->screen();
     return QGuiApplication::primaryScreen();
 }
 
@@ -157,7 +170,7 @@ std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
     const QString text = QString::fromStdString(WithFullStop(message));
 
     auto box = std::make_unique<ErrorBox>(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                                          QString(), QMessageBox::Ok, QApplication::activeWindow());
+                                          QString(), QMessageBox::Ok, OwnerWindow());
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
     box->setProperty(kMessageProperty, text);
@@ -185,7 +198,7 @@ BoxRunner SetBoxRunner(BoxRunner runner)
 
 void ShowErrorBox(const std::string &message)
 {
-    const QPointer<QWidget> previousWindow = QApplication::activeWindow();
+    const QPointer<QWidget> previousWindow = OwnerWindow();
     const QPointer<QWidget> previousField = QApplication::focusWidget();
 
     const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);

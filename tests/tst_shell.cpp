@@ -112,6 +112,7 @@ private slots:
     void fitText();
 
     void boxIsModalAndGivesBackTheFocus();
+    void boxBelongsToTheWindowWhenNoneIsActive();
     void reporterShowsTheBox();
 
     void separatorFromRegionalSettings_data();
@@ -314,6 +315,19 @@ void tst_Shell::fitText()
     } else {
         QCOMPARE(shown, content(text));
     }
+}
+
+void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(nullptr);
+    QCOMPARE(QApplication::activeWindow(), nullptr);
+
+    const std::unique_ptr<QMessageBox> box = CreateErrorBox("'x' is not a valid floating point value");
+    QCOMPARE(box->parentWidget(), &window);
+    QVERIFY(box->isWindow());
 }
 
 void tst_Shell::boxIsModalAndGivesBackTheFocus()
