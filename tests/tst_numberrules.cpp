@@ -26,6 +26,22 @@ QByteArray ConversionMessage(const QByteArray &text)
     return "'" + text + "' is not a valid floating point value";
 }
 
+// The six field texts as the recalculation takes them.
+struct FieldTexts
+{
+    explicit FieldTexts(const QStringList &texts)
+    {
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            utf8[i] = texts.at(static_cast<qsizetype>(i)).toStdString();
+            views[i] = utf8[i];
+        }
+    }
+    FieldTexts(const FieldTexts &) = delete;
+
+    std::array<std::string, 6> utf8;
+    std::array<std::string_view, 6> views;
+};
+
 // The exact midpoint between 1 and the next extended number, 1 + 2^-63.
 const QByteArray kMidpointAfterOne = "1.0000000000000000000542101086242752217003726400434970855712890625";
 
@@ -383,14 +399,9 @@ void tst_NumberRules::recalculate()
     QFETCH(char32_t, separator);
     QFETCH(QString, result);
 
-    std::array<std::string, 6> utf8;
-    std::array<std::string_view, 6> views;
-    for (int i = 0; i < 6; ++i) {
-        utf8[i] = texts[i].toStdString();
-        views[i] = utf8[i];
-    }
+    const FieldTexts fields(texts);
     WorkingValues values;
-    const OutputLines lines = Recalculate(views, separator, values);
+    const OutputLines lines = Recalculate(fields.views, separator, values);
     QCOMPARE(QString::fromStdString(lines.result), result);
     const bool samePoint = result.startsWith("NO VECTOR");
     QCOMPARE(QString::fromStdString(lines.note),
@@ -436,12 +447,7 @@ void tst_NumberRules::recalculateFailures()
     QFETCH(QByteArray, message);
     QFETCH(int, stored);
 
-    std::array<std::string, 6> utf8;
-    std::array<std::string_view, 6> views;
-    for (int i = 0; i < 6; ++i) {
-        utf8[i] = texts[i].toStdString();
-        views[i] = utf8[i];
-    }
+    const FieldTexts fields(texts);
     constexpr double kEarlier = 42;
     WorkingValues values;
     values.fromX = values.fromY = values.fromZ = values.toX = values.toY = values.toZ = kEarlier;
@@ -449,7 +455,7 @@ void tst_NumberRules::recalculateFailures()
     values.xText = "earlier";
 
     try {
-        const OutputLines lines = Recalculate(views, U'.', values);
+        const OutputLines lines = Recalculate(fields.views, U'.', values);
         QFAIL("recalculation succeeded: " + QByteArray::fromStdString(lines.result));
     } catch (const std::exception &e) {
         QCOMPARE(QByteArray(e.what()), message);
@@ -459,7 +465,7 @@ void tst_NumberRules::recalculateFailures()
                                    values.toX,   values.toY,   values.toZ};
     for (int i = 0; i < 6; ++i) {
         if (i < stored)
-            QVERIFY2(coordinates[i] == StoreDouble(ReadCoordinate(utf8[i], U'.')), qPrintable(QString("field %1").arg(i + 1)));
+            QVERIFY2(coordinates[i] == StoreDouble(ReadCoordinate(fields.utf8[i], U'.')), qPrintable(QString("field %1").arg(i + 1)));
         else
             QVERIFY2(coordinates[i] == kEarlier, qPrintable(QString("field %1 was overwritten").arg(i + 1)));
     }
