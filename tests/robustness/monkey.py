@@ -385,7 +385,15 @@ class Monkey:
 
     def close_window(self):
         self.handle_boxes()
-        xs.wait_until(lambda: self.acc.is_active(self.window), 30, "the window to be active")
+        try:
+            xs.wait_until(lambda: self.acc.is_active(self.window), 5, "the window to be active")
+        except xs.DesktopError:
+            # A click on the bare desktop can leave no window active; a person then
+            # clicks the window before closing it, and so does the monkey.
+            print("monkey: the window was not active at the end; activating it", flush=True)
+            self.counts["reactivations"] = self.counts.get("reactivations", 0) + 1
+            xs.xdotool("windowactivate", self.main_xid, timeout=30)
+            xs.wait_until(lambda: self.acc.is_active(self.window), 30, "the window to be active")
         xs.xdotool("key", "--clearmodifiers", "alt+F4")
         try:
             return self.program.wait(120)
