@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Monkey test: a seeded random stream of real X input against the real Orvane program.
+"""Monkey test: a numbered random stream of real X input against the real Orvane program.
 
 Starts its own Xvfb, openbox and session bus, starts the program, and sends a bounded
 number of random user events through xdotool and the X clipboard: typing of digits,
@@ -15,10 +15,10 @@ Between batches of events it checks, over AT-SPI:
 and at the end that the window closes with exit code 0 (under the sanitizer build that
 also means no leak and no sanitizer report).
 
-    monkey.py [--events N] [--seed S] [--locale L]
+    monkey.py [--events N] [--stream S] [--locale L]
 
-ORVANE_MONKEY_EVENTS and ORVANE_MONKEY_SEED give the defaults of --events (300) and
---seed (random); the seed is printed first, and the same seed replays the same stream.
+ORVANE_MONKEY_EVENTS and ORVANE_MONKEY_STREAM give the defaults of --events (300) and
+--stream (random); the stream number is printed first, and the same number replays the same stream.
 ORVANE_EXE names the program.
 """
 
@@ -405,8 +405,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--events", type=int,
                         default=int(os.environ.get("ORVANE_MONKEY_EVENTS", "300")))
-    parser.add_argument("--seed", type=int,
-                        default=int(os.environ.get("ORVANE_MONKEY_SEED") or
+    parser.add_argument("--stream", type=int,
+                        default=int(os.environ.get("ORVANE_MONKEY_STREAM") or
                                     int.from_bytes(os.urandom(4), "little")))
     parser.add_argument("--locale", default="C",
                         help="LC_ALL for the program (its decimal separator follows)")
@@ -415,9 +415,9 @@ def main():
     args = parser.parse_args()
     xs.run_under_session_bus()
 
-    print(f"monkey: seed {args.seed}, {args.events} events, locale {args.locale}", flush=True)
+    print(f"monkey: stream {args.stream}, {args.events} events, locale {args.locale}", flush=True)
     separator = {"de_DE.UTF-8": ",", "ar_EG.UTF-8": "\u066b"}.get(args.locale, ".")
-    rng = random.Random(args.seed)
+    rng = random.Random(args.stream)
     started = time.monotonic()
     failure = None
     with xs.Desktop() as desktop:
@@ -455,7 +455,7 @@ def main():
         with open(args.log, errors="replace") as log:
             tail = log.read()[-6000:]
         print(f"monkey: FAILED after {monkey.counts['events']} events: {failure}\n"
-              f"monkey: replay with --seed {args.seed} --events {args.events} "
+              f"monkey: replay with --stream {args.stream} --events {args.events} "
               f"--locale {args.locale}\n--- program output ---\n{tail}", flush=True)
         return 1
     print("monkey: passed", flush=True)
