@@ -17,8 +17,8 @@ person to look at. (tst_highdpi checks in-process that no label cuts its text.)
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import xsession as xs  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import desktop as xs  # noqa: E402
 
 # The label colours of the window, as tests of a pixel: anti-aliased strokes on black keep
 # the hue while losing brightness.

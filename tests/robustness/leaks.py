@@ -16,8 +16,8 @@ the program) and must see LeakSanitizer report it: the check is not silently off
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import xsession as xs  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import desktop as xs  # noqa: E402
 
 REPORTS = ("LeakSanitizer", "AddressSanitizer", "runtime error:")
 

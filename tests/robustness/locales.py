@@ -16,8 +16,8 @@ installed). The Arabic one, U+066B, is not on the keyboard: it is pasted.
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import xsession as xs  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import desktop as xs  # noqa: E402
 
 SEPARATORS = {
     "C": ".",

@@ -30,8 +30,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import xsession as xs  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import desktop as xs  # noqa: E402
 
 SAME_POINT = "NO VECTOR - SAME POINT"
 PROMPT = "PRESS ENTER"
