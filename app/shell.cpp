@@ -214,7 +214,7 @@ void ShowErrorBox(const std::string &message)
 void SetUpApplication(QApplication &app)
 {
     app.setApplicationName(QString::fromLatin1(kApplicationTitle));
-    app.setApplicationVersion(QString::fromLatin1(kApplicationVersion));
+    app.setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     app.setDesktopFileName(QStringLiteral(ORVANE_APP_ID));
     app.setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane.xpm")));
 

@@ -16,7 +16,6 @@ class QApplication;
 
 // The application title: the taskbar's name for the program and the caption of every box.
 inline constexpr char kApplicationTitle[] = "Orvane";
-inline constexpr char kApplicationVersion[] = "1.0.0.0";
 
 // The first character of the decimal symbol of the user's regional settings, read afresh
 // from the locale variables (LC_ALL, else LC_NUMERIC, else LANG) as Qt reads them, or '.'
