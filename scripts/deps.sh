@@ -15,6 +15,10 @@ packages=(
     x11-utils
     # the desktop files' validators, and the Debian package
     desktop-file-utils appstream dpkg-dev file
+    lintian
+    # the start-up benchmark's probe (bench/firstpaint.cpp), and the package check's
+    # fresh Debian system
+    libxcb-damage0-dev libxcb-xtest0-dev debootstrap
     # the monkey test pastes through the X clipboard
     xclip
 )
