@@ -146,11 +146,6 @@ class Desktop:
         it, as (x, y, width, height) in device pixels."""
         if window == "active":
             window = xdotool("getactivewindow").strip()
-
-        def numbers(command):
-            output = subprocess.run(command, capture_output=True, text=True, timeout=30).stdout
-            return [int(n) for n in re.findall(r"-?\d+", output)]
-
         # xwininfo gives the client area's place on the screen; xdotool's adds the offset
         # of the client inside the frame once more.
         info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True,
@@ -158,7 +153,9 @@ class Desktop:
         x, y, width, height = (int(re.search(rf"{key}:\s*(-?\d+)", info).group(1)) for key in
                                ("Absolute upper-left X", "Absolute upper-left Y", "Width",
                                 "Height"))
-        extents = numbers(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
+        extents = [int(n) for n in re.findall(r"\d+", subprocess.run(
+            ["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], capture_output=True,
+            text=True, timeout=30).stdout.partition("=")[2])]
         left, right, top, bottom = extents if len(extents) == 4 else (0, 0, 0, 0)
         return x - left, y - top, width + left + right, height + top + bottom
 
