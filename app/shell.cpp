@@ -30,6 +30,7 @@ constexpr QChar kEllipsis(0x2026);
 constexpr QChar kLeftToRightIsolate(0x2066);
 constexpr QChar kRightToLeftIsolate(0x2067);
 constexpr QChar kPopDirectionalIsolate(0x2069);
+constexpr QChar kLeftToRightMark(0x200E);
 
 class ErrorBox : public QMessageBox
 {
@@ -201,7 +202,9 @@ QString LineText(const Candidate &candidate, qsizetype begin, qsizetype end)
         to = std::min(to, end);
         return from < to ? laid.sliced(from, to - from) : QString();
     };
-    QString line = part(0, candidate.quotedBegin - 1);
+    // The label takes a line's direction from its first letter, isolated or not: the mark
+    // makes every line left-to-right.
+    QString line = kLeftToRightMark + part(0, candidate.quotedBegin - 1);
     const QString quoted = part(candidate.quotedBegin, candidate.quotedEnd);
     if (!quoted.isEmpty())
         line += candidate.isolate + quoted + kPopDirectionalIsolate;

@@ -11,6 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -78,7 +81,7 @@ QString Read(const QString &shown)
 {
     QString text = shown;
     text.replace(u'\n', u' ');
-    for (const char16_t mark : {u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
+    for (const char16_t mark : {u'\u200E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
         text.remove(QChar(mark));
     return text;
 }
@@ -348,23 +351,31 @@ void tst_Shell::boxReadsRight()
     QCOMPARE(QGuiApplication::clipboard()->text(), whole);
 
     if (rightToLeft) {
-        // Laid out as the label lays out each of its lines, the sentence runs left to
-        // right: the opening quote at the left end, then the closing quote, the words and
-        // the full stop in order. Inside, a run of right-to-left letters keeps its own
-        // direction: its first letter is drawn right of its last.
-        const auto positions = [&](const QString &line) {
-            auto layout = std::make_shared<QTextLayout>(line, label->font());
-            layout->beginLayout();
-            layout->createLine().setLineWidth(1e6);
-            layout->endLayout();
-            return [layout](qsizetype position) { return layout->lineAt(0).cursorToX(int(position)); };
+        // Laid out as the label lays out its text, a document of plain text with a block
+        // for each line, the sentence runs left to right: the opening quote at the left
+        // end, then the closing quote, the words and the full stop in order. Inside, a run
+        // of right-to-left letters keeps its own direction: its first letter is drawn
+        // right of its last.
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setPlainText(label->text());
+        document.documentLayout()->documentSize();
+        QCOMPARE(document.blockCount(), lines.size());
+        const auto positions = [&](qsizetype lineIndex) {
+            const QTextBlock block = document.findBlockByNumber(int(lineIndex));
+            return [block](qsizetype position) { return block.layout()->lineAt(0).cursorToX(int(position)); };
         };
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.textDirection(), Qt::LeftToRight);
         const QString first = lines.front();
-        QCOMPARE(first.front(), QLatin1Char('\''));
-        QCOMPARE(positions(first)(0), 0.0);
+        const qsizetype opening = first.indexOf(u'\'');
+        QVERIFY(opening >= 0);
+        QVERIFY(Read(first.left(opening)).isEmpty());
+        QCOMPARE(positions(0)(opening), 0.0);
 
         const QString last = lines.back();
-        const auto x = positions(last);
+        const auto x = positions(lines.size() - 1);
         QStringList words = QStringLiteral("' is not a valid floating point value .").split(u' ');
         qsizetype from = last.lastIndexOf(u'\'');
         if (from < 0)
@@ -380,7 +391,8 @@ void tst_Shell::boxReadsRight()
         }
         QVERIFY(previous > 0);
 
-        for (const QString &line : lines) {
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            const QString &line = lines[index];
             qsizetype begin = 0;
             while (begin < line.size() && line[begin].direction() != QChar::DirR
                    && line[begin].direction() != QChar::DirAL)
@@ -391,7 +403,7 @@ void tst_Shell::boxReadsRight()
             // The cursor between two runs stands where the left-to-right run puts it, so
             // the first letter is measured from its second.
             if (end - begin >= 3 && !line.contains(QChar(0x202E))) {
-                const auto lineX = positions(line);
+                const auto lineX = positions(index);
                 QVERIFY2(lineX(begin + 1) > lineX(end - 1), qPrintable(line));
             }
         }
