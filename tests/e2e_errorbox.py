@@ -24,6 +24,7 @@ SENTENCE = "' is not a valid floating point value."
 CASES = {
     "1000-characters": "7" * 999 + "x",
     "right-to-left": "12 \u05e9\u05dc\u05d5\u05dd",
+    "right-to-left-lines": "\u0661\u066b\u0665 \u0639\u062f\u062f " * 60,
     "1MB": "7" * (1024 * 1024 - 1) + "x",
 }
 SCREEN = (1024, 768)
