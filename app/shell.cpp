@@ -392,7 +392,10 @@ std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
         if (child->text() == probe)
             label = child;
     }
-    Q_ASSERT(label);
+    if (!label) {
+        box->setText(text);
+        return box;
+    }
     box->layout()->activate();
     const QSize chrome = box->layout()->totalMinimumSize() - label->minimumSizeHint();
 
