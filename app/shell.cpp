@@ -179,9 +179,12 @@ Candidate MakeCandidate(const MessageParts &parts, QStringView head, QStringView
     if (!isolate.isNull())
         candidate.laid += kPopDirectionalIsolate;
     candidate.laid.append(parts.closing);
+    // The label draws a tab as a space, where a layout would jump to a tab stop.
     for (QChar &c : candidate.laid) {
         if (IsLineBreak(c))
             c = QChar::LineSeparator;
+        else if (c == u'\t')
+            c = u' ';
     }
     return candidate;
 }
@@ -336,8 +339,10 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
             lines = BreakIntoLines(shown, font, layoutWidth, maxLines);
         }
         if (!lines) {
-            // The most characters kept at each end of the quoted text with which the
-            // message still fits, found by halving.
+            // About the most characters kept at each end of the quoted text with which the
+            // message still fits: a guess from the width of the text's beginning, then
+            // strides out from it until the answer is surrounded, then halving, to within
+            // an eighth of a line.
             shortened = true;
             const auto cutTo = [&](qsizetype keep) {
                 const qsizetype headEnd = GraphemeBoundary(quoted, keep, false);
@@ -345,14 +350,32 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
                     std::max(headEnd, GraphemeBoundary(quoted, quoted.size() - keep, true));
                 return MakeCandidate(parts, quoted.first(headEnd), quoted.sliced(tailBegin), true, isolate);
             };
+            const QString sample = quoted.first(std::min<qsizetype>(quoted.size(), 256)).toString();
+            const qreal sampleWidth = std::max<qreal>(1, QFontMetricsF(font).horizontalAdvance(sample));
+            const auto perLine = std::max<qsizetype>(1, qsizetype(layoutWidth * qreal(sample.size()) / sampleWidth));
+            const qsizetype closingLines = metrics.horizontalAdvance(parts.closing.toString()) / width + 1;
+            const qsizetype step = std::max<qsizetype>(1, perLine / 8);
+
             qsizetype low = 0;
             qsizetype high = std::min((quoted.size() - 1) / 2, roomInCharacters);
-            while (low < high) {
-                const qsizetype keep = (low + high + 1) / 2;
-                if (BreakIntoLines(cutTo(keep), font, layoutWidth, maxLines))
+            qsizetype keep = std::clamp<qsizetype>((maxLines - closingLines - 1) * perLine / 2, 0, high);
+            qsizetype stride = perLine;
+            bool fitted = false;
+            bool overflowed = false;
+            while (high - low > step) {
+                if (BreakIntoLines(cutTo(keep), font, layoutWidth, maxLines)) {
                     low = keep;
-                else
+                    fitted = true;
+                } else {
                     high = keep - 1;
+                    overflowed = true;
+                }
+                if (fitted && overflowed) {
+                    keep = low + (high - low + 1) / 2;
+                } else {
+                    keep = fitted ? std::min(high, low + stride) : std::max<qsizetype>(0, high - stride);
+                    stride *= 2;
+                }
             }
             shown = cutTo(low);
             lines = BreakIntoLines(shown, font, layoutWidth, maxLines);
@@ -410,6 +433,9 @@ std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
 
     box->setText(fitted.lines);
     label->setAccessibleName(fitted.visible);
+    // Not selectable: a selection would copy the text as shown, and the text document
+    // behind a selectable label takes several times as long to lay out.
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
     box->CopyWholeMessageFrom(label);
     return box;
 }

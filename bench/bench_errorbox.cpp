@@ -1,16 +1,20 @@
-// How long the error box takes to open, from the failed reading of a field's text to the
-// box drawn on screen, for messages from one line to a megabyte. The one-line message is
+// How long the error box takes to open, from Enter in a field that holds a bad text to the
+// box drawn, for texts from one character to a megabyte: the window reads its fields,
+// fails, and the error reporter builds, shows and draws the box. The one-line message is
 // the baseline: after the usual table the program prints each case's time in milliseconds
 // and as a multiple of the one-line box's, measured in the same run.
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 
-#include "numberrules.h"
+#include "errorreporter.h"
 #include "shell.h"
+#include "tform1.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -52,21 +56,36 @@ std::vector<Case> Cases()
     };
 }
 
-void OpenBox(benchmark::State &state, const std::string &field)
+// The box as the program shows it, drawn once and closed again instead of waiting for OK.
+void DrawBox(const std::string &message)
 {
+    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);
+    box->show();
+    box->repaint();
+    box->hide();
+}
+
+void EnterInField(benchmark::State &state, const std::string &text)
+{
+    // The window stays hidden: shown, it would be activated again by each box that closes,
+    // and recalculate.
+    TForm1 form;
+    auto *field = form.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+    field->setText(QString::fromStdString(text));
+    QCoreApplication::processEvents();
+    int boxes = 0;
+    const ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
+        ++boxes;
+        DrawBox(message);
+    });
     for (auto _ : state) {
-        std::string message;
-        try {
-            ReadCoordinate(field, U'.');
-        } catch (const ConversionError &failure) {
-            message = failure.what();
-        }
-        const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);
-        box->show();
-        box->repaint();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(field, &enter);
         QCoreApplication::processEvents();
-        box->hide();
     }
+    SetErrorReporter(previous);
+    if (boxes != state.iterations())
+        state.SkipWithError(("Enter brought up " + std::to_string(boxes) + " boxes in " + std::to_string(state.iterations()) + " presses").c_str());
 }
 
 // The console table, then each case in milliseconds and against the one-line box.
@@ -125,7 +144,7 @@ int main(int argc, char **argv)
     SetUpApplication(app);
 
     for (const Case &each : Cases())
-        benchmark::RegisterBenchmark(each.name, OpenBox, each.field)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(each.name, EnterInField, each.field)->Unit(benchmark::kMillisecond)->UseRealTime();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

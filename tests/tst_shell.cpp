@@ -290,6 +290,7 @@ void tst_Shell::boxReadsRight_data()
     QTest::newRow("combining marks") << QStringLiteral("e\u0301\u0301").repeated(400) << false;
     QTest::newRow("markup") << QStringLiteral("<b>1</b><img src=\"/nonexistent.png\" width=900>&amp;") << false;
     QTest::newRow("tab") << QStringLiteral("\t1") << false;
+    QTest::newRow("control characters") << QStringLiteral("\x01\x08\x1b\x7f\u00a0\ufeff1") << false;
     QTest::newRow("newline") << QStringLiteral("1\n2") << false;
     QTest::newRow("empty") << QString() << false;
 }
@@ -368,6 +369,8 @@ void tst_Shell::boxReadsRight()
         };
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
             QCOMPARE(block.textDirection(), Qt::LeftToRight);
+        // A label that draws its text itself takes the direction of its whole text.
+        QVERIFY(!label->text().isRightToLeft());
         const QString first = lines.front();
         const qsizetype opening = first.indexOf(u'\'');
         QVERIFY(opening >= 0);
@@ -412,7 +415,7 @@ void tst_Shell::boxReadsRight()
 
 void tst_Shell::copyInTheBoxGivesTheWholeMessage()
 {
-    // However the box's text is selected, a copy is the message, not the text as shown.
+    // Wherever the keys go in the box, a copy is the message, not the text as shown.
     const QString message = QLatin1Char('\'') + QString(5000, u'5') + QStringLiteral("' is not a valid floating point value");
     const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
     box->show();
@@ -420,12 +423,12 @@ void tst_Shell::copyInTheBoxGivesTheWholeMessage()
     QLabel *label = MessageLabel(*box);
     QVERIFY(label);
     QVERIFY(label->text() != message + QLatin1Char('.'));
-    label->setFocus();
-    label->setSelection(0, 20);
-    QVERIFY(label->hasSelectedText());
-    QGuiApplication::clipboard()->clear();
-    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), message + QLatin1Char('.'));
+    for (QWidget *target : {static_cast<QWidget *>(label), static_cast<QWidget *>(box->buttons().front()),
+                            static_cast<QWidget *>(box.get())}) {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message + QLatin1Char('.'));
+    }
 }
 
 void tst_Shell::fitMessage_data()
