@@ -35,7 +35,8 @@ std::vector<std::string> Platforms()
         const std::string_view entry = rest.substr(0, rest.find(';'));
         rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
         // "xcb:option=value": the options are the plugin's own.
-        platforms.emplace_back(entry.substr(0, entry.find(':')));
+        if (!entry.empty())
+            platforms.emplace_back(entry.substr(0, entry.find(':')));
     }
     return platforms;
 }
