@@ -7,6 +7,8 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libbenchmark-dev
+    # the display check before Qt starts
+    libxcb1-dev
     # fonts the window asks for by shape
     fonts-comic-neue fonts-dejavu-core
     # headless tests: a virtual X display, a window manager, X input, accessibility
@@ -21,6 +23,8 @@ packages=(
     libxcb-damage0-dev libxcb-xtest0-dev debootstrap
     # the monkey test pastes through the X clipboard
     xclip
+    # the start without a display also tries a Wayland compositor that is there
+    weston
 )
 
 missing=()
