@@ -2,6 +2,7 @@
 
 #include "errorreporter.h"
 #include "numberrules.h"
+#include "regionalsettings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +10,6 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -88,15 +88,25 @@ char32_t SystemDecimalSeparator()
         if (!name.isEmpty())
             break;
     }
-    const QString symbol = (name.isEmpty() ? QLocale::c() : QLocale(name)).decimalPoint();
-    if (symbol.isEmpty())
-        return U'.';
-    return symbol.toUcs4().front();
+    return DecimalSeparatorOf(name);
 }
 
 void RereadDecimalSeparator()
 {
     SetDecimalSeparator(SystemDecimalSeparator());
+}
+
+RegionalSettingsFollower::RegionalSettingsFollower(QObject *parent)
+    : QObject(parent)
+{
+    // The desktop's settings are opened from the event loop, so that start-up never waits.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            connect(new RegionalFormatWatcher(this), &RegionalFormatWatcher::FormatChanged, this,
+                    [](const QString &format) { SetDecimalSeparator(DecimalSeparatorForFormat(format)); });
+        },
+        Qt::QueuedConnection);
 }
 
 bool RegionalSettingsFollower::eventFilter(QObject *watched, QEvent *event)
