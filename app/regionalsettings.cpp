@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLocale>
-#include <QSettings>
+#include <QFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringTokenizer>
 #include <QTimer>
 
 namespace {
@@ -87,28 +89,51 @@ std::optional<QString> GnomeRegionalFormat()
 
 std::optional<QString> PlasmaRegionalFormat(const QString &configFolder)
 {
-    const QString path = QDir(configFolder).filePath(QString::fromLatin1(kPlasmaFileName));
-    if (!QFileInfo::exists(path))
+    // Read by hand rather than through QSettings: its INI reading is not KDE's (a comma
+    // makes a list, '%' escapes), and it keeps parsed files in a cache that can hand back
+    // the content of a file that has since been replaced.
+    QFile file(QDir(configFolder).filePath(QString::fromLatin1(kPlasmaFileName)));
+    if (!file.exists())
         return QString();
-    QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    settings.beginGroup(QStringLiteral("Formats"));
-    for (const char *key : {"LC_NUMERIC", "LANG"}) {
-        const QVariant value = settings.value(QString::fromLatin1(key));
-        if (!value.isValid())
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+
+    QStringView group;
+    QString numeric;
+    QString language;
+    for (QStringView line : qTokenize(text, u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        // A value with a comma in it comes back as a list: no locale name.
-        if (value.typeId() != QMetaType::QString)
-            return std::nullopt;
-        const QString name = value.toString().trimmed();
-        if (name.isEmpty())
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']'))
+                return std::nullopt;
+            group = line.sliced(1, line.size() - 2);
             continue;
-        if (!IsLocaleName(name))
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
             return std::nullopt;
-        return name;
+        if (group != u"Formats")
+            continue;
+        const QStringView key = line.first(equals).trimmed();
+        const QStringView value = line.sliced(equals + 1).trimmed();
+        if (key == u"LC_NUMERIC")
+            numeric = value.toString();
+        else if (key == u"LANG")
+            language = value.toString();
     }
-    return QString();
+    const QString name = numeric.isEmpty() ? language : numeric;
+    if (!name.isEmpty() && !IsLocaleName(name))
+        return std::nullopt;
+    return name;
 }
 
 QString UserConfigFolder()

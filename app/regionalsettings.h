@@ -31,8 +31,10 @@ char32_t DecimalSeparatorForFormat(const QString &format);
 std::optional<QString> GnomeRegionalFormat();
 
 // KDE Plasma: the group [Formats] of plasma-localerc in the given configuration folder,
-// key LC_NUMERIC, else LANG. Empty when the file, the group or both keys are missing. No
-// answer when the file cannot be read or is malformed, or when the key names no locale.
+// key LC_NUMERIC, else LANG; a key given twice counts with its last value. Empty when the
+// file, the group or both keys are missing or empty. No answer when the file cannot be read,
+// is not UTF-8, has a line that is neither a group, a key=value, a comment nor blank, or
+// when the key names no locale.
 //   "[Formats]\nLANG=de_DE.UTF-8\n"                        -> "de_DE.UTF-8"
 //   "[Formats]\nLANG=de_DE.UTF-8\nLC_NUMERIC=en_US.UTF-8\n" -> "en_US.UTF-8"
 //   "[Translations]\nLANGUAGE=de\n"                         -> ""

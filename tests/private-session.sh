@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a command under a private D-Bus session bus with a private HOME and configuration
+# folder, and GSettings on dconf: what it changes through `gsettings set` is stored by the
+# real dconf service in that HOME, and no setting of the machine's user is touched.
+set -euo pipefail
+home=$(mktemp -d -t orvane-home-XXXXXX)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime
+export GSETTINGS_BACKEND=dconf ORVANE_PRIVATE_SESSION=1
+unset XDG_CACHE_HOME XDG_DATA_HOME DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$XDG_CONFIG_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+dbus-run-session -- "$@"
