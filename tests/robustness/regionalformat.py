@@ -68,7 +68,10 @@ def write_plasma_localerc(text):
 
 
 def activate(program):
-    window = xs.x_windows(program.process.pid)[0]
+    # Both conditions at once (--all): by default xdotool matches windows that meet either,
+    # and both programs' windows are named Orvane.
+    window = xs.xdotool("search", "--all", "--onlyvisible", "--pid", program.process.pid,
+                        "--name", "^Orvane$").split()[0]
     xs.xdotool("windowactivate", "--sync", window)
     xs.wait_until(lambda: program.acc.is_active(program.window), 30, "the window to be active")
 
