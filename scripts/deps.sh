@@ -17,6 +17,10 @@ packages=(
     desktop-file-utils appstream dpkg-dev file
     # the monkey test pastes through the X clipboard
     xclip
+    # the desktops' regional format: GSettings through GIO, and the real dconf service and
+    # GNOME schema with which the tests change it; setxkbmap for the keypad's layouts
+    libglib2.0-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+    x11-xkb-utils
 )
 
 missing=()
