@@ -96,25 +96,22 @@ void RereadDecimalSeparator()
     SetDecimalSeparator(SystemDecimalSeparator());
 }
 
-RegionalSettingsFollower::RegionalSettingsFollower(QObject *parent)
-    : QObject(parent)
-{
-    // The desktop's settings are opened from the event loop, so that start-up never waits.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            connect(new RegionalFormatWatcher(this), &RegionalFormatWatcher::FormatChanged, this,
-                    [](const QString &format) { SetDecimalSeparator(DecimalSeparatorForFormat(format)); });
-        },
-        Qt::QueuedConnection);
-}
-
 bool RegionalSettingsFollower::eventFilter(QObject *watched, QEvent *event)
 {
     // Qt passes the notice on to every window and widget as well; reading once is enough.
     if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance())
         RereadDecimalSeparator();
+    // Opening the desktop's settings takes a few milliseconds, which the first drawing of
+    // the window does not wait for.
+    if (event->type() == QEvent::Paint && !std::exchange(followingDesktop_, true))
+        QMetaObject::invokeMethod(this, [this] { FollowDesktop(); }, Qt::QueuedConnection);
     return false;
+}
+
+void RegionalSettingsFollower::FollowDesktop()
+{
+    connect(new RegionalFormatWatcher(this), &RegionalFormatWatcher::FormatChanged, this,
+            [](const QString &format) { SetDecimalSeparator(DecimalSeparatorForFormat(format)); });
 }
 
 std::string WithFullStop(std::string message)

@@ -11,8 +11,8 @@ The desktop's format is then changed the way the desktops change it: GNOME's thr
 announces), KDE Plasma's by replacing plasma-localerc (written beside it, then renamed over
 it). After each change the follower must read and write with the new separator at the next
 Enter, and the forced copy, checked after the follower has shown that the change arrived,
-must still use ".". Last, with a German format and a US keyboard layout, the keypad's
-decimal key types "," (and with an English format and a German layout, ".").
+must still use ".". With a German format and a US keyboard layout, the keypad's decimal
+key types "," (and with an English format and a German layout, ".").
 
 Each check types the to-point 0<sep>6, 0<sep>8 into To X and To Y from the keyboard and
 presses Enter; the result line, read over AT-SPI, must be VECTOR = (0<sep>60/0<sep>80/0<sep>00).
@@ -121,7 +121,21 @@ def main():
                 print(f"regionalformat: {what}: follower {sep!r}, LC_ALL run '.'", flush=True)
 
             step("GNOME region de_DE.UTF-8", lambda: gsettings_region("de_DE.UTF-8"), ",")
+            # The keypad's decimal key, German format, US layout: KP_Decimal types ",".
+            activate(follower)
+            enter_point(follower, ["0", "KP_Decimal", "6"], ["0", "KP_Decimal", "8"], ",")
+            print("regionalformat: keypad: US layout, German format: KP_Decimal types ','", flush=True)
+
             step("GNOME region back to the language", lambda: gsettings_region(""), ".")
+            # English format, German layout, whose keypad key is KP_Separator (","). Done
+            # early: the window manager takes its keys anew after a change of layout, and
+            # the window is closed with one of them.
+            subprocess.run(["setxkbmap", "de"], check=True, timeout=60)
+            enter_point(follower, ["0", "KP_Separator", "6"], ["0", "KP_Separator", "8"], ".")
+            subprocess.run(["setxkbmap", "us"], check=True, timeout=60)
+            print("regionalformat: keypad: German layout, English format: KP_Separator types '.'",
+                  flush=True)
+
             step("GNOME region fr_FR.UTF-8", lambda: gsettings_region("fr_FR.UTF-8"), ",")
             step("GNOME region en_US.UTF-8", lambda: gsettings_region("en_US.UTF-8"), ".")
 
@@ -136,20 +150,6 @@ def main():
                  lambda: write_plasma_localerc("[Formats\nLANG=en_US.UTF-8\n"), ",")
             step("Plasma formats back to the language",
                  lambda: write_plasma_localerc("[Translations]\nLANGUAGE=en_US\n"), ".")
-
-            # The keypad's decimal key, German format, US layout: KP_Decimal types ",".
-            step("GNOME region de_DE.UTF-8 for the keypad", lambda: gsettings_region("de_DE.UTF-8"), ",")
-            activate(follower)
-            enter_point(follower, ["0", "KP_Decimal", "6"], ["0", "KP_Decimal", "8"], ",")
-            print("regionalformat: keypad: US layout, German format: KP_Decimal types ','", flush=True)
-            # English format, German layout, whose keypad key is KP_Separator (",").
-            gsettings_region("en_US.UTF-8")
-            subprocess.run(["setxkbmap", "de"], check=True, timeout=60)
-            check(follower, ".")
-            enter_point(follower, ["0", "KP_Separator", "6"], ["0", "KP_Separator", "8"], ".")
-            subprocess.run(["setxkbmap", "us"], check=True, timeout=60)
-            print("regionalformat: keypad: German layout, English format: KP_Separator types '.'",
-                  flush=True)
 
             for program in programs:
                 activate(program)
