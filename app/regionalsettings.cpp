@@ -5,10 +5,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLocale>
-#include <QFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringTokenizer>
@@ -143,7 +143,7 @@ QString UserConfigFolder()
 
 struct RegionalFormatWatcher::Gnome
 {
-    explicit Gnome(GSettings *opened, RegionalFormatWatcher *watcher)
+    Gnome(GSettings *opened, RegionalFormatWatcher *watcher)
         : settings(opened)
     {
         handler = g_signal_connect_data(settings, "changed::region", reinterpret_cast<GCallback>(&Changed),
@@ -175,7 +175,9 @@ RegionalFormatWatcher::RegionalFormatWatcher(QObject *parent, const QString &con
     }
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (gnome_ && dispatcher && !dispatcher->inherits("QEventDispatcherGlib")) {
-        // A change of format can wait a second; GLib's own sources are left alone otherwise.
+        // Qt runs without GLib's main loop here (QT_NO_GLIB=1, or a Qt built without it), so
+        // GSettings' notices wait in GLib's default context until this runs it: a second is
+        // soon enough for a change of format.
         auto *glibLoop = new QTimer(this);
         connect(glibLoop, &QTimer::timeout, this, [] {
             while (g_main_context_iteration(nullptr, FALSE)) {

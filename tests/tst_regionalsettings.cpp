@@ -233,14 +233,18 @@ void tst_RegionalSettings::gnomeSource()
     if (!InPrivateSession())
         QSKIP("needs the private session bus and HOME that ctest gives it");
 
-    if (qEnvironmentVariableIsSet("ORVANE_NO_GNOME_SCHEMA")) {
-        // The schema is not installed: no answer, quietly, and the watcher still works.
-        QCOMPARE(Describe(GnomeRegionalFormat()), Describe(std::nullopt));
+    // Without the schema there is no answer; without a session bus dconf's file is still
+    // read (and holds nothing here). Either way nothing is said, and the watcher still
+    // follows the other desktop.
+    const bool noSchema = qEnvironmentVariableIsSet("ORVANE_NO_GNOME_SCHEMA");
+    if (noSchema || qEnvironmentVariableIsSet("ORVANE_NO_SESSION_BUS")) {
+        QCOMPARE(Describe(GnomeRegionalFormat()), Describe(noSchema ? std::nullopt : std::optional(QString())));
         QTemporaryDir folder;
         RegionalFormatWatcher watcher(nullptr, folder.path());
         QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
         SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\n");
         QTRY_COMPARE(changes.size(), 1);
+        QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("de_DE.UTF-8"));
         return;
     }
 
