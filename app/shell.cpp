@@ -2,6 +2,7 @@
 
 #include "errorreporter.h"
 #include "numberrules.h"
+#include "regionalsettings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -281,10 +282,7 @@ char32_t SystemDecimalSeparator()
         if (!name.isEmpty())
             break;
     }
-    const QString symbol = (name.isEmpty() ? QLocale::c() : QLocale(name)).decimalPoint();
-    if (symbol.isEmpty())
-        return U'.';
-    return symbol.toUcs4().front();
+    return DecimalSeparatorOf(name);
 }
 
 void RereadDecimalSeparator()
@@ -297,7 +295,17 @@ bool RegionalSettingsFollower::eventFilter(QObject *watched, QEvent *event)
     // Qt passes the notice on to every window and widget as well; reading once is enough.
     if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance())
         RereadDecimalSeparator();
+    // Opening the desktop's settings takes a few milliseconds, which the first drawing of
+    // the window does not wait for.
+    if (event->type() == QEvent::Paint && !std::exchange(followingDesktop_, true))
+        QMetaObject::invokeMethod(this, [this] { FollowDesktop(); }, Qt::QueuedConnection);
     return false;
+}
+
+void RegionalSettingsFollower::FollowDesktop()
+{
+    connect(new RegionalFormatWatcher(this), &RegionalFormatWatcher::FormatChanged, this,
+            [](const QString &format) { SetDecimalSeparator(DecimalSeparatorForFormat(format)); });
 }
 
 std::string WithFullStop(std::string message)

@@ -26,9 +26,12 @@ char32_t SystemDecimalSeparator();
 // setting, for later readings and writings.
 void RereadDecimalSeparator();
 
-// Keeps the shared separator current while the program runs: the platform's notice of
+// Keeps the shared separator current while the program runs. The platform's notice of
 // changed regional settings (QEvent::LocaleChange delivered to the application object)
-// makes it read the settings again. Texts already on screen stay as they are.
+// makes it read the locale variables again. From the first drawing of a window on, it also
+// follows the desktop's regional format (GNOME's and KDE Plasma's settings, see
+// regionalsettings.h): the separator becomes that of the format the user just chose, unless
+// LC_ALL is set. Texts already on screen stay as they are.
 class RegionalSettingsFollower : public QObject
 {
 public:
@@ -36,6 +39,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FollowDesktop();
+
+    bool followingDesktop_ = false;
 };
 
 // The message as the box shows it: a full stop is added when the message is not empty and

@@ -25,6 +25,10 @@ packages=(
     xclip
     # the start without a display also tries a Wayland compositor that is there
     weston
+    # the desktops' regional format: GSettings through GIO, and the real dconf service and
+    # GNOME schema with which the tests change it; setxkbmap for the keypad's layouts
+    libglib2.0-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+    x11-xkb-utils
 )
 
 missing=()

@@ -104,6 +104,8 @@ private slots:
 
     void enterRecalculatesAndMovesOn_data();
     void enterRecalculatesAndMovesOn();
+    void keypadDecimalKeyTypesTheSeparator_data();
+    void keypadDecimalKeyTypesTheSeparator();
     void failedEnterChangesNothing_data();
     void failedEnterChangesNothing();
     void tabWalk_data();
@@ -456,6 +458,67 @@ void tst_TForm1::enterRecalculatesAndMovesOn()
     QCOMPARE(Field(*form, next)->selectedText(), Field(*form, next)->text());
     QCOMPARE(fieldHandledKey.count(), 1);
     QVERIFY(reports.isEmpty());
+}
+
+void tst_TForm1::keypadDecimalKeyTypesTheSeparator_data()
+{
+    QTest::addColumn<char32_t>("separator");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("typed");
+
+    const int keypad = Qt::KeypadModifier;
+    // Layouts put KP_Decimal (a point) or KP_Separator (a comma) on the keypad's key.
+    QTest::newRow("keypad point, comma format") << U',' << int(Qt::Key_Period) << keypad << QStringLiteral("0,5");
+    QTest::newRow("keypad comma, point format") << U'.' << int(Qt::Key_Comma) << keypad << QStringLiteral("0.5");
+    QTest::newRow("keypad point, point format") << U'.' << int(Qt::Key_Period) << keypad << QStringLiteral("0.5");
+    QTest::newRow("keypad comma, comma format") << U',' << int(Qt::Key_Comma) << keypad << QStringLiteral("0,5");
+    QTest::newRow("keypad point, non-ASCII separator")
+        << U'\u066B' << int(Qt::Key_Period) << keypad << QStringLiteral("0\u066B" "5");
+    // Every other key types what the layout says.
+    QTest::newRow("main point key, comma format") << U',' << int(Qt::Key_Period) << 0 << QStringLiteral("0.5");
+    QTest::newRow("main comma key, point format") << U'.' << int(Qt::Key_Comma) << 0 << QStringLiteral("0,5");
+    QTest::newRow("keypad minus, comma format") << U',' << int(Qt::Key_Minus) << keypad << QStringLiteral("0-5");
+}
+
+void tst_TForm1::keypadDecimalKeyTypesTheSeparator()
+{
+    QFETCH(char32_t, separator);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, typed);
+
+    SetDecimalSeparator(separator);
+    QVERIFY(Activate());
+    auto *field = form->findChild<TEdit *>(QStringLiteral("Edit4"));
+    QVERIFY(field);
+    QString pressed;
+    const TKeyPressEvent handler = field->OnKeyPress;
+    field->OnKeyPress = [&](char32_t c) {
+        pressed += QString::fromUcs4(&c, 1);
+        handler(c);
+    };
+    field->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(field, Qt::Key_0);
+    QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(field, Qt::Key_5);
+
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(pressed, typed);
+    QCOMPARE(ResultLine(), kPrompt);
+
+    // Enter still reads the fields, and moves on when they are numbers.
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    const QString sep = QString::fromUcs4(&separator, 1);
+    if (typed == u'0' + sep + u'5') {
+        QCOMPARE(ResultLine(), "VECTOR = (1" + sep + "00/0" + sep + "00/0" + sep + "00)");
+        QVERIFY(reports.isEmpty());
+        QCOMPARE(FocusName(), QStringLiteral("Edit5"));
+    } else {
+        QCOMPARE(reports, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(typed)});
+        QCOMPARE(FocusName(), QStringLiteral("Edit4"));
+    }
 }
 
 void tst_TForm1::failedEnterChangesNothing_data()

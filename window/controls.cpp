@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include "errorreporter.h"
+#include "numberrules.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -146,6 +147,23 @@ void TEdit::focusInEvent(QFocusEvent *event)
 
 void TEdit::keyPressEvent(QKeyEvent *event)
 {
+    // The keypad's decimal key types the regional separator, whatever the layout puts on
+    // it: a German format on a US keyboard gives "1,5" from the keypad. Layouts put
+    // KP_Decimal (Key_Period) or KP_Separator (Key_Comma) there.
+    if ((event->modifiers() & Qt::KeypadModifier) && !event->text().isEmpty()
+        && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma)) {
+        const char32_t separator = DecimalSeparator();
+        const QString separatorText = QString::fromUcs4(&separator, 1);
+        if (event->text() != separatorText) {
+            QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                            event->nativeVirtualKey(), event->nativeModifiers(), separatorText,
+                            event->isAutoRepeat(), static_cast<quint16>(event->count()), event->device());
+            keyPressEvent(&typed);
+            event->setAccepted(typed.isAccepted());
+            return;
+        }
+    }
+
     if (OnKeyPress) {
         std::u32string typed;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)

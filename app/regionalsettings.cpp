@@ -1,0 +1,226 @@
+// GLib's headers use `signals` as a name, which Qt's headers define as a keyword.
+#include <gio/gio.h>
+
+#include "regionalsettings.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringTokenizer>
+#include <QTimer>
+
+namespace {
+
+constexpr char kGnomeSchema[] = "org.gnome.system.locale";
+constexpr char kGnomeKey[] = "region";
+constexpr char kPlasmaFileName[] = "plasma-localerc";
+
+// Qt reads any name it does not know as the C locale; only the names of that locale
+// themselves may give it.
+bool IsLocaleName(const QString &name)
+{
+    if (QLocale(name).language() != QLocale::C)
+        return true;
+    return name == u"C" || name.startsWith(u"C.") || name == u"POSIX";
+}
+
+// The settings that hold the region, or null where the schema is not installed. GSettings
+// aborts the program when asked for a schema by a name it does not know, so the schema is
+// looked up first.
+GSettings *OpenGnomeSettings()
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    if (!source)
+        return nullptr;
+    GSettingsSchema *schema = g_settings_schema_source_lookup(source, kGnomeSchema, TRUE);
+    if (!schema)
+        return nullptr;
+    GSettings *settings = nullptr;
+    if (g_settings_schema_has_key(schema, kGnomeKey))
+        settings = g_settings_new_full(schema, nullptr, nullptr);
+    g_settings_schema_unref(schema);
+    return settings;
+}
+
+std::optional<QString> GnomeRegion(GSettings *settings)
+{
+    gchar *region = g_settings_get_string(settings, kGnomeKey);
+    const QString name = QString::fromUtf8(region);
+    g_free(region);
+    if (!name.isEmpty() && !IsLocaleName(name))
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+char32_t DecimalSeparatorOf(const QString &localeName)
+{
+    const QString symbol = (localeName.isEmpty() ? QLocale::c() : QLocale(localeName)).decimalPoint();
+    if (symbol.isEmpty())
+        return U'.';
+    return symbol.toUcs4().front();
+}
+
+char32_t DecimalSeparatorForFormat(const QString &format)
+{
+    QString name = qEnvironmentVariable("LC_ALL");
+    if (name.isEmpty())
+        name = format;
+    if (name.isEmpty())
+        name = qEnvironmentVariable("LANG");
+    return DecimalSeparatorOf(name);
+}
+
+std::optional<QString> GnomeRegionalFormat()
+{
+    GSettings *settings = OpenGnomeSettings();
+    if (!settings)
+        return std::nullopt;
+    std::optional<QString> answer = GnomeRegion(settings);
+    g_object_unref(settings);
+    return answer;
+}
+
+std::optional<QString> PlasmaRegionalFormat(const QString &configFolder)
+{
+    // Read by hand rather than through QSettings: its INI reading is not KDE's (a comma
+    // makes a list, '%' escapes), and it keeps parsed files in a cache that can hand back
+    // the content of a file that has since been replaced.
+    QFile file(QDir(configFolder).filePath(QString::fromLatin1(kPlasmaFileName)));
+    if (!file.exists())
+        return QString();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+
+    QStringView group;
+    QString numeric;
+    QString language;
+    for (QStringView line : qTokenize(text, u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']'))
+                return std::nullopt;
+            group = line.sliced(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            return std::nullopt;
+        if (group != u"Formats")
+            continue;
+        const QStringView key = line.first(equals).trimmed();
+        const QStringView value = line.sliced(equals + 1).trimmed();
+        if (key == u"LC_NUMERIC")
+            numeric = value.toString();
+        else if (key == u"LANG")
+            language = value.toString();
+    }
+    const QString name = numeric.isEmpty() ? language : numeric;
+    if (!name.isEmpty() && !IsLocaleName(name))
+        return std::nullopt;
+    return name;
+}
+
+QString UserConfigFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+struct RegionalFormatWatcher::Gnome
+{
+    Gnome(GSettings *opened, RegionalFormatWatcher *watcher)
+        : settings(opened)
+    {
+        handler = g_signal_connect_data(settings, "changed::region", reinterpret_cast<GCallback>(&Changed),
+                                        watcher, nullptr, GConnectFlags{});
+    }
+    ~Gnome()
+    {
+        g_signal_handler_disconnect(settings, handler);
+        g_object_unref(settings);
+    }
+    Gnome(const Gnome &) = delete;
+    Gnome &operator=(const Gnome &) = delete;
+
+    static void Changed(GSettings *, const gchar *, gpointer watcher)
+    {
+        static_cast<RegionalFormatWatcher *>(watcher)->GnomeChanged();
+    }
+
+    GSettings *settings;
+    gulong handler;
+};
+
+RegionalFormatWatcher::RegionalFormatWatcher(QObject *parent, const QString &configFolder)
+    : QObject(parent)
+{
+    if (GSettings *settings = OpenGnomeSettings()) {
+        gnome_ = std::make_unique<Gnome>(settings, this);
+        gnomeAnswer_ = GnomeRegion(settings);
+    }
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (gnome_ && dispatcher && !dispatcher->inherits("QEventDispatcherGlib")) {
+        // Qt runs without GLib's main loop here (QT_NO_GLIB=1, or a Qt built without it), so
+        // GSettings' notices wait in GLib's default context until this runs it: a second is
+        // soon enough for a change of format.
+        auto *glibLoop = new QTimer(this);
+        connect(glibLoop, &QTimer::timeout, this, [] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        });
+        glibLoop->start(1000);
+    }
+
+    plasmaFile_ = QDir(configFolder).filePath(QString::fromLatin1(kPlasmaFileName));
+    plasmaAnswer_ = PlasmaRegionalFormat(configFolder);
+    if (QFileInfo(configFolder).isDir()) {
+        auto *files = new QFileSystemWatcher(this);
+        files->addPath(configFolder);
+        if (QFileInfo::exists(plasmaFile_))
+            files->addPath(plasmaFile_);
+        auto changed = [this, files] {
+            // A file replaced by another is no longer watched; the new one is.
+            if (!files->files().contains(plasmaFile_) && QFileInfo::exists(plasmaFile_))
+                files->addPath(plasmaFile_);
+            PlasmaChanged();
+        };
+        connect(files, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(files, &QFileSystemWatcher::directoryChanged, this, changed);
+    }
+}
+
+RegionalFormatWatcher::~RegionalFormatWatcher() = default;
+
+void RegionalFormatWatcher::GnomeChanged()
+{
+    std::optional<QString> answer = GnomeRegion(gnome_->settings);
+    if (!answer || answer == gnomeAnswer_)
+        return;
+    gnomeAnswer_ = std::move(answer);
+    Q_EMIT FormatChanged(*gnomeAnswer_);
+}
+
+void RegionalFormatWatcher::PlasmaChanged()
+{
+    // The folder changes whenever any program saves its settings; only a new answer counts.
+    std::optional<QString> answer = PlasmaRegionalFormat(QFileInfo(plasmaFile_).path());
+    if (!answer || answer == plasmaAnswer_)
+        return;
+    plasmaAnswer_ = std::move(answer);
+    Q_EMIT FormatChanged(*plasmaAnswer_);
+}

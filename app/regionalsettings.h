@@ -1,0 +1,79 @@
+#pragma once
+
+// Where Linux desktops keep the user's regional format, and a watcher that reports when the
+// user changes it while the program runs.
+//
+// Each source answers with a locale name ("de_DE.UTF-8"); with an empty name when the
+// desktop leaves the format to the language; or with no answer when the source is absent,
+// cannot be read or holds something that is no locale name. No answer changes nothing.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The first character of the decimal symbol of the named locale, as Qt knows it, or '.'
+// when the name is empty or the locale has none.
+//   "de_DE.UTF-8" -> ','   "en_US.UTF-8" -> '.'   "ar_EG.UTF-8" -> U+066B   "" -> '.'
+char32_t DecimalSeparatorOf(const QString &localeName);
+
+// The separator a desktop's format gives the program. LC_ALL in the program's environment
+// wins, because it was set for this run on purpose; an empty format means the language's
+// (LANG); otherwise the format's own.
+//   LC_ALL unset, LANG=en_US.UTF-8:  "de_DE.UTF-8" -> ','   "" -> '.'
+//   LC_ALL=en_US.UTF-8:              "de_DE.UTF-8" -> '.'
+char32_t DecimalSeparatorForFormat(const QString &format);
+
+// GNOME, and desktops that use its settings: the key "region" of the schema
+// org.gnome.system.locale, read through GSettings. No answer when the schema is not
+// installed.
+std::optional<QString> GnomeRegionalFormat();
+
+// KDE Plasma: the group [Formats] of plasma-localerc in the given configuration folder,
+// key LC_NUMERIC, else LANG; a key given twice counts with its last value. Empty when the
+// file, the group or both keys are missing or empty. No answer when the file cannot be read,
+// is not UTF-8, has a line that is neither a group, a key=value, a comment nor blank, or
+// when the key names no locale.
+//   "[Formats]\nLANG=de_DE.UTF-8\n"                        -> "de_DE.UTF-8"
+//   "[Formats]\nLANG=de_DE.UTF-8\nLC_NUMERIC=en_US.UTF-8\n" -> "en_US.UTF-8"
+//   "[Translations]\nLANGUAGE=de\n"                         -> ""
+//   "[Formats\nLANG=de_DE.UTF-8\n"                          -> no answer
+std::optional<QString> PlasmaRegionalFormat(const QString &configFolder);
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+QString UserConfigFolder();
+
+// Watches both desktop sources from its creation on, and emits FormatChanged with a
+// source's new answer whenever that answer changes. Whichever source changed last is the
+// one the user just used, so its answer is the one reported; the other source is not
+// consulted. Nothing is emitted for the answers found at creation, and a source without an
+// answer stays silent.
+//
+// GSettings reports through GLib's main context, which Qt's event loop runs on Linux; where
+// it does not (QT_NO_GLIB=1), the watcher runs that context itself about once a second.
+// plasma-localerc is replaced rather than rewritten when it is saved, so its folder is
+// watched as well; a folder that does not exist at creation is not watched.
+class RegionalFormatWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RegionalFormatWatcher(QObject *parent = nullptr,
+                                   const QString &configFolder = UserConfigFolder());
+    ~RegionalFormatWatcher() override;
+
+Q_SIGNALS:
+    void FormatChanged(const QString &format);
+
+private:
+    struct Gnome;
+
+    void GnomeChanged();
+    void PlasmaChanged();
+
+    std::unique_ptr<Gnome> gnome_;
+    std::optional<QString> gnomeAnswer_;
+    QString plasmaFile_;
+    std::optional<QString> plasmaAnswer_;
+};

@@ -1,0 +1,276 @@
+#include "regionalsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+// Run by ctest under a private D-Bus session with a private HOME (see CMakeLists.txt); the
+// GSettings cases change the region there through the real dconf service.
+bool InPrivateSession()
+{
+    return qEnvironmentVariableIsSet("ORVANE_PRIVATE_SESSION");
+}
+
+// Saved as KDE saves: written beside the old file, then renamed over it.
+void SavePlasmaFile(const QString &folder, const QByteArray &content)
+{
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("plasma-localerc")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    QVERIFY(file.commit());
+}
+
+void SetRegion(const QString &region)
+{
+    QProcess gsettings;
+    gsettings.start(QStringLiteral("gsettings"),
+                    {QStringLiteral("set"), QStringLiteral("org.gnome.system.locale"),
+                     QStringLiteral("region"), region});
+    QVERIFY(gsettings.waitForFinished(30000));
+    QCOMPARE(gsettings.exitCode(), 0);
+}
+
+QString Describe(const std::optional<QString> &answer)
+{
+    return answer ? QLatin1Char('"') + *answer + QLatin1Char('"') : QStringLiteral("no answer");
+}
+
+// Sets LC_ALL and LANG for one test and removes them afterwards.
+class LocaleVariables
+{
+public:
+    LocaleVariables(const QByteArray &all, const QByteArray &lang)
+    {
+        Set("LC_ALL", all);
+        Set("LANG", lang);
+    }
+    ~LocaleVariables()
+    {
+        qunsetenv("LC_ALL");
+        qunsetenv("LANG");
+    }
+
+private:
+    static void Set(const char *name, const QByteArray &value)
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+};
+
+} // namespace
+
+class tst_RegionalSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void separatorForFormat_data();
+    void separatorForFormat();
+
+    void plasmaFormat_data();
+    void plasmaFormat();
+    void plasmaFileWithoutAccess();
+    void watcherFollowsPlasmaFile();
+
+    void gnomeSource();
+};
+
+void tst_RegionalSettings::separatorForFormat_data()
+{
+    QTest::addColumn<QByteArray>("all");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<char32_t>("separator");
+
+    QTest::newRow("format over LANG") << QByteArray() << QByteArray("en_US.UTF-8")
+                                      << QStringLiteral("de_DE.UTF-8") << U',';
+    QTest::newRow("format over LANG, back") << QByteArray() << QByteArray("de_DE.UTF-8")
+                                            << QStringLiteral("en_US.UTF-8") << U'.';
+    QTest::newRow("empty format is the language") << QByteArray() << QByteArray("de_DE.UTF-8")
+                                                  << QString() << U',';
+    QTest::newRow("LC_ALL over format") << QByteArray("en_US.UTF-8") << QByteArray()
+                                        << QStringLiteral("de_DE.UTF-8") << U'.';
+    QTest::newRow("LC_ALL over empty format") << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8")
+                                              << QString() << U',';
+    QTest::newRow("nothing at all") << QByteArray() << QByteArray() << QString() << U'.';
+    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray("en_US.UTF-8")
+                                         << QStringLiteral("ar_EG.UTF-8") << U'\u066B';
+}
+
+void tst_RegionalSettings::separatorForFormat()
+{
+    QFETCH(QByteArray, all);
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, format);
+    QFETCH(char32_t, separator);
+
+    const LocaleVariables variables(all, lang);
+    QCOMPARE(DecimalSeparatorForFormat(format), separator);
+}
+
+void tst_RegionalSettings::plasmaFormat_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<std::optional<QString>>("expected");
+
+    const std::optional<QString> german = QStringLiteral("de_DE.UTF-8");
+    const std::optional<QString> english = QStringLiteral("en_US.UTF-8");
+    const std::optional<QString> language = QString();
+    const std::optional<QString> none;
+
+    QTest::newRow("LANG") << QByteArray("[Formats]\nLANG=de_DE.UTF-8\n") << german;
+    QTest::newRow("LC_NUMERIC over LANG, after it")
+        << QByteArray("[Formats]\nLANG=de_DE.UTF-8\nLC_NUMERIC=en_US.UTF-8\n") << english;
+    QTest::newRow("LC_NUMERIC over LANG, before it")
+        << QByteArray("[Formats]\nLC_NUMERIC=en_US.UTF-8\nLANG=de_DE.UTF-8\n") << english;
+    QTest::newRow("LC_NUMERIC only") << QByteArray("[Formats]\nLC_NUMERIC=de_DE.UTF-8\n") << german;
+    QTest::newRow("empty LC_NUMERIC is no LC_NUMERIC")
+        << QByteArray("[Formats]\nLC_NUMERIC=\nLANG=de_DE.UTF-8\n") << german;
+    QTest::newRow("as the settings write it")
+        << QByteArray("[Formats]\nLANG=en_US.UTF-8\nLC_MONETARY=en_GB.UTF-8\nLC_NUMERIC=de_DE.UTF-8\n"
+                      "useDetailed=true\n\n[Translations]\nLANGUAGE=en_US\n")
+        << german;
+    QTest::newRow("the last value counts")
+        << QByteArray("[Formats]\nLANG=en_US.UTF-8\nLANG=de_DE.UTF-8\n") << german;
+    QTest::newRow("group given twice")
+        << QByteArray("[Formats]\nLANG=en_US.UTF-8\n[Translations]\nLANG=fr_FR.UTF-8\n[Formats]\nLANG=de_DE.UTF-8\n")
+        << german;
+    QTest::newRow("blanks, comments, CRLF")
+        << QByteArray("# settings\r\n\r\n  [Formats]  \r\n  LANG =  de_DE.UTF-8 \r\n") << german;
+    QTest::newRow("C locale") << QByteArray("[Formats]\nLANG=C\n") << std::optional<QString>(QStringLiteral("C"));
+
+    QTest::newRow("missing group") << QByteArray("[Translations]\nLANGUAGE=de\nLANG=de_DE.UTF-8\n") << language;
+    QTest::newRow("keys before any group") << QByteArray("LANG=de_DE.UTF-8\n[Formats]\n") << language;
+    QTest::newRow("group without the keys") << QByteArray("[Formats]\nuseDetailed=false\n") << language;
+    QTest::newRow("empty file") << QByteArray("") << language;
+
+    QTest::newRow("group not closed") << QByteArray("[Formats\nLANG=de_DE.UTF-8\n") << none;
+    QTest::newRow("line without '='") << QByteArray("[Formats]\nLANG de_DE.UTF-8\n") << none;
+    QTest::newRow("line without a key") << QByteArray("[Formats]\n=de_DE.UTF-8\n") << none;
+    QTest::newRow("not UTF-8") << QByteArray("[Formats]\nLANG=de_DE\xff\xfe\n") << none;
+    QTest::newRow("no locale name") << QByteArray("[Formats]\nLANG=garbage\n") << none;
+    QTest::newRow("no locale name in LC_NUMERIC")
+        << QByteArray("[Formats]\nLANG=de_DE.UTF-8\nLC_NUMERIC=xx_YY\n") << none;
+}
+
+void tst_RegionalSettings::plasmaFormat()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(std::optional<QString>, expected);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SavePlasmaFile(folder.path(), content);
+    QCOMPARE(Describe(PlasmaRegionalFormat(folder.path())), Describe(expected));
+}
+
+void tst_RegionalSettings::plasmaFileWithoutAccess()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QCOMPARE(Describe(PlasmaRegionalFormat(folder.path())), Describe(QString()));
+    // A folder of that name cannot be read as a file (permissions would not stop root).
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("plasma-localerc")));
+    QCOMPARE(Describe(PlasmaRegionalFormat(folder.path())), Describe(std::nullopt));
+}
+
+void tst_RegionalSettings::watcherFollowsPlasmaFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    RegionalFormatWatcher watcher(nullptr, folder.path());
+    QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
+
+    // No file at the start: the folder tells when one appears.
+    SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\n");
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("de_DE.UTF-8"));
+
+    SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\nLC_NUMERIC=en_US.UTF-8\n");
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("en_US.UTF-8"));
+
+    // Written in place, which only the watch on the replaced file itself can see.
+    {
+        QFile file(QDir(folder.path()).filePath(QStringLiteral("plasma-localerc")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Formats]\nLANG=fr_FR.UTF-8\n");
+    }
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("fr_FR.UTF-8"));
+
+    // Neither a malformed file nor another program's file in the folder is a change; the
+    // next real change still arrives, and alone.
+    SavePlasmaFile(folder.path(), "[Formats\nLANG=en_US.UTF-8\n");
+    {
+        QSaveFile other(QDir(folder.path()).filePath(QStringLiteral("otherrc")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("[General]\n");
+        QVERIFY(other.commit());
+    }
+    SavePlasmaFile(folder.path(), "[Translations]\nLANGUAGE=de\n");
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QString());
+    QTest::qWait(200);
+    QCOMPARE(changes.size(), 0);
+}
+
+void tst_RegionalSettings::gnomeSource()
+{
+    if (!InPrivateSession())
+        QSKIP("needs the private session bus and HOME that ctest gives it");
+
+    // Without the schema there is no answer; without a session bus dconf's file is still
+    // read (and holds nothing here). Either way nothing is said, and the watcher still
+    // follows the other desktop.
+    const bool noSchema = qEnvironmentVariableIsSet("ORVANE_NO_GNOME_SCHEMA");
+    if (noSchema || qEnvironmentVariableIsSet("ORVANE_NO_SESSION_BUS")) {
+        QCOMPARE(Describe(GnomeRegionalFormat()), Describe(noSchema ? std::nullopt : std::optional(QString())));
+        QTemporaryDir folder;
+        RegionalFormatWatcher watcher(nullptr, folder.path());
+        QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
+        SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\n");
+        QTRY_COMPARE(changes.size(), 1);
+        QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("de_DE.UTF-8"));
+        return;
+    }
+
+    SetRegion(QString());
+    QCOMPARE(Describe(GnomeRegionalFormat()), Describe(QString()));
+
+    QTemporaryDir folder;
+    RegionalFormatWatcher watcher(nullptr, folder.path());
+    QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
+
+    SetRegion(QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(Describe(GnomeRegionalFormat()), Describe(QStringLiteral("de_DE.UTF-8")));
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("de_DE.UTF-8"));
+
+    // A name that is no locale is no answer; the next real change still arrives, alone.
+    SetRegion(QStringLiteral("garbage"));
+    QCOMPARE(Describe(GnomeRegionalFormat()), Describe(std::nullopt));
+    SetRegion(QStringLiteral("en_US.UTF-8"));
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("en_US.UTF-8"));
+
+    SetRegion(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QString());
+}
+
+QTEST_GUILESS_MAIN(tst_RegionalSettings)
+#include "tst_regionalsettings.moc"
