@@ -15,8 +15,10 @@ packages=(
     x11-utils
     # the desktop files' validators, and the Debian package
     desktop-file-utils appstream dpkg-dev file
-    # the monkey test pastes through the X clipboard
+    # the monkey test pastes through the X clipboard, the copy test reads it
     xclip
+    # Qt's Wayland platform plugin, and a Wayland compositor that runs inside the X display
+    qt6-wayland weston
 )
 
 missing=()
