@@ -44,6 +44,8 @@ class Weston:
 
     def __enter__(self):
         runtime = os.environ["XDG_RUNTIME_DIR"]
+        # The pointer waits outside the compositor's window until a click needs it.
+        xs.xdotool("mousemove", "--sync", 0, 0)
         env = self.desk.env()
         env.pop("WAYLAND_DISPLAY", None)
         # No screen lock, and no on-screen keyboard: weston's would slide up over the
