@@ -68,8 +68,9 @@ regional settings.")
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Qt loads its display plugin at run time, where the library scan cannot see it; the
-# window asks for Comic Neue in place of its heading font.
+# Qt loads its display plugins at run time, where the library scan cannot see them: the X
+# one always, the Wayland one on a Wayland session. The window asks for Comic Neue in place
+# of its heading font.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-comic-neue")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-comic-neue, qt6-wayland")
 include(CPack)

@@ -21,10 +21,11 @@ packages=(
     # the start-up benchmark's probe (bench/firstpaint.cpp), and the package check's
     # fresh Debian system
     libxcb-damage0-dev libxcb-xtest0-dev debootstrap
-    # the monkey test pastes through the X clipboard
+    # the monkey test pastes through the X clipboard, the copy test reads it
     xclip
-    # the start without a display also tries a Wayland compositor that is there
-    weston
+    # Qt's Wayland platform plugin, and a Wayland compositor that runs inside the X display
+    # (the start without a display tries it too)
+    qt6-wayland weston
     # the desktops' regional format: GSettings through GIO, and the real dconf service and
     # GNOME schema with which the tests change it; setxkbmap for the keypad's layouts
     libglib2.0-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas

@@ -3,12 +3,15 @@
 #include "numberrules.h"
 #include "tform1.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -71,6 +74,32 @@ void Paste(TForm1 &form, const char *field, const QString &text)
     Press(form, field, Qt::Key_V, Qt::ControlModifier);
 }
 
+// Selects characters [from, to) of a label's text by dragging the mouse across them.
+void DragSelect(QLabel *label, int from, int to)
+{
+    const QString text = label->text();
+    const int y = label->height() / 2;
+    const auto edge = [&](int index) {
+        const int left = label->contentsRect().left() + label->fontMetrics().horizontalAdvance(text.left(index));
+        // Just inside the character that starts there, so the hit test lands before it.
+        return QPoint(index < text.size() ? left + 1 : left, y);
+    };
+    QTest::mousePress(label, Qt::LeftButton, {}, edge(from));
+    QTest::mouseMove(label, edge(to));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, edge(to));
+}
+
+// The open context menu, once it is shown.
+QMenu *OpenMenu()
+{
+    QMenu *menu = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return shown ? menu : nullptr;
+}
+
 bool IsRed(QRgb pixel)
 {
     return qGreen(pixel) == 0 && qBlue(pixel) == 0;
@@ -111,6 +140,10 @@ private slots:
     void tabWalk_data();
     void tabWalk();
     void tabReachesOnlyTheFields();
+    void outputLinesNeverTakeTheFocus_data();
+    void outputLinesNeverTakeTheFocus();
+    void copyFromTheContextMenu_data();
+    void copyFromTheContextMenu();
 
     void clickKinds_data();
     void clickKinds();
@@ -214,8 +247,14 @@ void tst_TForm1::spokenNames()
     };
     for (const auto &[name, spoken] : fields)
         QCOMPARE(Field(*form, name)->accessibleName(), QString::fromLatin1(spoken));
-    for (QLabel *label : form->findChildren<QLabel *>())
+    for (QLabel *label : form->findChildren<QLabel *>()) {
         QCOMPARE(label->accessibleName(), label->text());
+        // Selectable or not, a screen reader meets a line of static text it cannot focus.
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->role(), QAccessible::StaticText);
+        QVERIFY(!spoken->state().focusable);
+    }
 
     QVERIFY(Activate());
     SelectAllAndType(*form, "Edit4", "3");
@@ -263,8 +302,11 @@ void tst_TForm1::fonts()
 void tst_TForm1::windowGeometry()
 {
     QVERIFY(Activate());
-    // The offscreen platform draws a 2-pixel frame, which the outer size includes.
-    QCOMPARE(form->frameGeometry(), QRect(204, 110, 235, 177));
+    // The client area the classic frame leaves inside the outer size of 235 x 177, with
+    // the offscreen platform's 2-pixel frame around it (see tst_highdpi for the rule under
+    // every frame and scale).
+    QCOMPARE(form->size(), QSize(227, 150));
+    QCOMPARE(form->frameGeometry(), QRect(204, 110, 231, 154));
     QVERIFY(form->minimumSize() != form->maximumSize());
     for (QWidget *child : form->findChildren<QWidget *>())
         QVERIFY2(form->rect().contains(child->geometry()), qPrintable(child->objectName()));
@@ -622,6 +664,111 @@ void tst_TForm1::tabReachesOnlyTheFields()
         visited << FocusName();
     }
     QCOMPARE(visited, (QStringList{"Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit1", "Edit2"}));
+}
+
+void tst_TForm1::outputLinesNeverTakeTheFocus_data()
+{
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("result line") << "Label10";
+    QTest::newRow("note line") << "Label11";
+}
+
+// Selecting a line's text with the mouse leaves the focus, and the focused field's
+// selection, where they were; Tab then goes on from that field.
+void tst_TForm1::outputLinesNeverTakeTheFocus()
+{
+    QFETCH(QString, label);
+
+    QVERIFY(Activate());
+    SelectAllAndType(*form, "Edit4", "3");
+    Press(*form, "Edit4", Qt::Key_Return);
+    QCOMPARE(FocusName(), QStringLiteral("Edit5"));
+    Field(*form, "Edit5")->setText("12345");
+    Field(*form, "Edit5")->setSelection(1, 3);
+
+    QLabel *line = Label(*form, label);
+    QVERIFY(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCOMPARE(line->focusPolicy(), Qt::NoFocus);
+    DragSelect(line, 0, 5);
+    QCOMPARE(line->selectedText(), line->text().left(5));
+    QCOMPARE(FocusName(), QStringLiteral("Edit5"));
+    QCOMPARE(Field(*form, "Edit5")->selectedText(), QStringLiteral("234"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), QStringLiteral("Edit6"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(FocusName(), QStringLiteral("Edit5"));
+    QVERIFY(reports.isEmpty());
+}
+
+void tst_TForm1::copyFromTheContextMenu_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("selectFrom");
+    QTest::addColumn<int>("selectTo");
+    QTest::addColumn<bool>("chooseCopy");
+    QTest::addColumn<QString>("clipboard");
+
+    const QString vector = QStringLiteral("VECTOR = (0.60/0.80/0.00)");
+    QTest::newRow("result line, nothing selected") << "Label10" << 0 << 0 << true << vector;
+    QTest::newRow("result line, one component selected")
+        << "Label10" << 15 << 19 << true << QStringLiteral("0.80");
+    QTest::newRow("result line, all selected") << "Label10" << 0 << 25 << true << vector;
+    QTest::newRow("note line, nothing selected") << "Label11" << 0 << 0 << true << kRounded;
+    QTest::newRow("note line, a word selected")
+        << "Label11" << 0 << 7 << true << QStringLiteral("Rounded");
+    QTest::newRow("menu closed with Escape") << "Label10" << 0 << 0 << false
+                                             << QStringLiteral("untouched");
+}
+
+void tst_TForm1::copyFromTheContextMenu()
+{
+    QFETCH(QString, label);
+    QFETCH(int, selectFrom);
+    QFETCH(int, selectTo);
+    QFETCH(bool, chooseCopy);
+    QFETCH(QString, clipboard);
+
+    QVERIFY(Activate());
+    SelectAllAndType(*form, "Edit4", "3.0");
+    Press(*form, "Edit4", Qt::Key_Return);
+    QTest::keyClicks(Field(*form, "Edit5"), "4");
+    Press(*form, "Edit5", Qt::Key_Return);
+    QCOMPARE(ResultLine(), QStringLiteral("VECTOR = (0.60/0.80/0.00)"));
+    // The focus in a field with part of its text selected, as a click and a drag leave it.
+    Click(*form, "Edit4");
+    Field(*form, "Edit4")->setSelection(1, 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+
+    QLabel *line = Label(*form, label);
+    if (selectTo > selectFrom)
+        DragSelect(line, selectFrom, selectTo);
+    QCOMPARE(line->hasSelectedText(), selectTo > selectFrom);
+
+    // Through the window, as the platform delivers it, so that Qt makes the press a
+    // context menu request.
+    QTest::mouseClick(form->windowHandle(), Qt::RightButton, {},
+                      line->mapTo(form.get(), QPoint(10, line->height() / 2)));
+    QMenu *menu = OpenMenu();
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *copy = menu->actions().constFirst();
+    QCOMPARE(copy->text().remove(QLatin1Char('&')), QStringLiteral("Copy"));
+    QVERIFY(copy->isEnabled());
+    if (chooseCopy)
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+    else
+        QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(FocusName(), QStringLiteral("Edit4"));
+    QCOMPARE(Field(*form, "Edit4")->selectedText(), QStringLiteral(".0"));
+    QCOMPARE(ResultLine(), QStringLiteral("VECTOR = (0.60/0.80/0.00)"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), QStringLiteral("Edit5"));
+    QVERIFY(reports.isEmpty());
 }
 
 void tst_TForm1::clickKinds_data()

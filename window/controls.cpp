@@ -3,12 +3,15 @@
 #include "errorreporter.h"
 #include "numberrules.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMargins>
+#include <QMenu>
 #include <QMouseEvent>
-#include <QWindow>
 
 #include <climits>
 #include <exception>
@@ -44,8 +47,8 @@ void InstallFontSubstitutes()
     Q_UNUSED(installed);
 }
 
-// Until the window manager has framed the window, the frame is taken to be the classic
-// sizeable one: 4-pixel borders and a 19-pixel caption.
+// The sizeable frame the window's outer size was designed with: 4-pixel borders, and a
+// 19-pixel caption under the top one.
 constexpr QMargins kClassicFrame(4, 23, 4, 4);
 
 } // namespace
@@ -74,24 +77,15 @@ void TForm::FinishLoading()
 
 void TForm::SetBounds(int left, int top, int width, int height)
 {
-    designOuterSize_ = QSize(width, height);
     QRect components;
     for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         components |= child->geometry();
-    componentsExtent_ = QSize(components.right() + 1, components.bottom() + 1);
-    move(left, top);
-    FitOuterSize(kClassicFrame);
-}
-
-void TForm::FitOuterSize(QMargins frame)
-{
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
     const QSize client =
-        (designOuterSize_ - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()))
-            .expandedTo(componentsExtent_);
-    if (client != size())
-        resize(client);
+        QSize(width - kClassicFrame.left() - kClassicFrame.right(),
+              height - kClassicFrame.top() - kClassicFrame.bottom())
+            .expandedTo(QSize(components.right() + 1, components.bottom() + 1));
+    move(left, top);
+    resize(client);
 }
 
 bool TForm::event(QEvent *event)
@@ -104,8 +98,6 @@ bool TForm::event(QEvent *event)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!designOuterSize_.isEmpty() && windowHandle())
-                    FitOuterSize(windowHandle()->frameMargins());
                 if (OnActivate)
                     DispatchEvent(OnActivate);
             },
@@ -130,19 +122,6 @@ void TEdit::SetFocus()
     // keeps the selection as it is; so select here as well.
     setFocus(Qt::OtherFocusReason);
     selectAll();
-}
-
-void TEdit::focusInEvent(QFocusEvent *event)
-{
-    QLineEdit::focusInEvent(event);
-    switch (event->reason()) {
-    case Qt::MouseFocusReason:        // the caret goes where the click fell
-    case Qt::ActiveWindowFocusReason: // coming back to the window keeps the selection
-    case Qt::PopupFocusReason:
-        break;
-    default:
-        selectAll();
-    }
 }
 
 void TEdit::keyPressEvent(QKeyEvent *event)
@@ -219,4 +198,25 @@ void TLabel::SetCaption(const QString &caption)
     setText(caption);
     setAccessibleName(caption);
     adjustSize();
+}
+
+QString TLabel::CopiedText() const
+{
+    return hasSelectedText() ? selectedText() : text();
+}
+
+void TLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!(textInteractionFlags() & Qt::TextSelectableByMouse)) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    // Shown without a nested event loop, and gone with the label if the window closes
+    // while it is open.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(tr("&Copy"), this,
+                    [this] { QGuiApplication::clipboard()->setText(CopiedText()); });
+    menu->popup(event->globalPos());
+    event->accept();
 }

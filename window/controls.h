@@ -10,8 +10,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMargins>
-#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -41,9 +39,12 @@ public:
     TNotifyEvent OnActivate;
 
 protected:
-    // Places the window with its outer (frame) size. The client area never gets smaller
-    // than what holds every component at its place; the outer size is met exactly once
-    // the window manager has told the frame's size, at the first activation.
+    // Places the window's frame at left, top, and gives it the client area that the outer
+    // size leaves inside the classic sizeable frame (4-pixel borders all round, a 19-pixel
+    // caption under the top one): 235 x 177 -> 227 x 150, in logical pixels, which follow
+    // the screen's scale. The frame is whatever the window manager draws, or none; it
+    // never changes the client area, which also never gets smaller than what holds every
+    // component at its place. So the window is shown once, at its final size.
     void SetBounds(int left, int top, int width, int height);
 
     // Call once the layout has been loaded. Font sizes in the layout are points at the
@@ -55,15 +56,12 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void FitOuterSize(QMargins frame);
-
-    QSize designOuterSize_;
-    QSize componentsExtent_;
     bool activated_ = false;
 };
 
 // A single-line field without a length limit. The whole text is selected when the field
-// gets the focus from the keyboard (Tab, Shift+Tab, SetFocus), not when a click gives it.
+// gets the focus from the keyboard (Tab, Shift+Tab: QLineEdit's own rule, or SetFocus),
+// not when a click gives it.
 class TEdit : public QLineEdit
 {
     Q_OBJECT
@@ -85,7 +83,6 @@ public:
     void SetFocus();
 
 protected:
-    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -97,6 +94,11 @@ private:
 
 // A one-line label that sizes itself to its text. Its accessible name is its text, so a
 // screen reader reads what it shows.
+//
+// A label whose text is selectable by mouse (textInteractionFlags) offers "Copy" on its
+// context menu: the selection, or the whole text when nothing is selected, goes to the
+// clipboard. It still never takes the focus, so the field that has it keeps it, with its
+// selection, and Tab never stops at the label.
 class TLabel : public QLabel
 {
     Q_OBJECT
@@ -106,4 +108,10 @@ public:
 
     QString Caption() const { return text(); }
     void SetCaption(const QString &caption);
+
+    // What Copy puts on the clipboard: the selection, else the whole text.
+    QString CopiedText() const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
 };

@@ -5,6 +5,7 @@
 #include "ui_tform1.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -53,13 +54,14 @@ TForm1::~TForm1() = default;
 
 void TForm1::Calculate()
 {
-    const std::array<QByteArray, 6> texts = {
-        ui->Edit1->text().toUtf8(), ui->Edit2->text().toUtf8(), ui->Edit3->text().toUtf8(),
-        ui->Edit4->text().toUtf8(), ui->Edit5->text().toUtf8(), ui->Edit6->text().toUtf8(),
+    const std::array<std::string, 6> texts = {
+        ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(),
+        ui->Edit3->text().toStdString(), ui->Edit4->text().toStdString(),
+        ui->Edit5->text().toStdString(), ui->Edit6->text().toStdString(),
     };
     std::array<std::string_view, 6> fieldTexts;
     for (std::size_t i = 0; i < texts.size(); ++i)
-        fieldTexts[i] = std::string_view(texts[i].constData(), texts[i].size());
+        fieldTexts[i] = texts[i];
 
     const OutputLines lines = Recalculate(fieldTexts, DecimalSeparator(), workingValues);
     ui->Label10->SetCaption(QString::fromStdString(lines.result));

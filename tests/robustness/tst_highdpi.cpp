@@ -2,7 +2,8 @@
 // times, with QT_SCALE_FACTOR 1, 1.5 and 2 (see CMakeLists.txt). Qt then draws every
 // size of the window and every font at that many device pixels per logical pixel, and
 // glyphs at the larger sizes need not keep the proportions they have at 96 dpi: a label
-// sized to its text could cut it. The test shows that every component stays inside the
+// sized to its text could cut it. The test shows that the window starts at its one size
+// whether a frame is reported around it or not, that every component stays inside the
 // client area and that no label cuts its text, and writes a picture of the window, at
 // device resolution, to highdpi-<dpi>.png in the working directory for a person to look at.
 
@@ -11,12 +12,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -41,6 +44,29 @@ QImage Rendered(QWidget &widget)
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The sizes a window has whenever it is resized or painted.
+class SizeLog : public QObject
+{
+public:
+    explicit SizeLog(QWidget &window)
+    {
+        window.installEventFilter(this);
+    }
+
+    QList<QSize> resized;
+    QList<QSize> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            resized << static_cast<QWidget *>(watched)->size();
+        else if (event->type() == QEvent::Paint)
+            painted << static_cast<QWidget *>(watched)->size();
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_HighDpi : public QObject
@@ -52,6 +78,8 @@ private slots:
     void cleanupTestCase();
 
     void scaleApplies();
+    void oneSizeFromTheStart_data();
+    void oneSizeFromTheStart();
     void componentsInsideClientArea();
     void labelsShowTheirWholeText_data();
     void labelsShowTheirWholeText();
@@ -98,6 +126,44 @@ void tst_HighDpi::scaleApplies()
 {
     QCOMPARE(form->devicePixelRatio(), scale);
     QCOMPARE(Rendered(*form).size(), (QSizeF(form->size()) * scale).toSize());
+}
+
+void tst_HighDpi::oneSizeFromTheStart_data()
+{
+    QTest::addColumn<bool>("frameReported");
+
+    QTest::newRow("frame reported") << true;
+    // As under a window manager that tells no frame extents.
+    QTest::newRow("no frame reported") << false;
+}
+
+// The client area is 227 x 150 logical pixels from before the first paint to after the
+// first activation, whatever frame the platform reports, and the frame's corner is where
+// the window was placed.
+void tst_HighDpi::oneSizeFromTheStart()
+{
+    QFETCH(bool, frameReported);
+
+    TForm1 window;
+    window.setWindowFlag(Qt::FramelessWindowHint, !frameReported);
+    SizeLog sizes(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto *resultLine = window.findChild<QLabel *>(QStringLiteral("Label10"));
+    QVERIFY(resultLine);
+    QVERIFY(QTest::qWaitFor([&] { return resultLine->text() == QLatin1String("NO VECTOR - SAME POINT"); }));
+    QTest::qWait(50);
+
+    const QMargins frame = window.windowHandle()->frameMargins();
+    QCOMPARE(frame.isNull(), !frameReported);
+    const QSize client(227, 150);
+    QCOMPARE(window.size(), client);
+    QCOMPARE(window.frameGeometry(), QRect(QPoint(204, 110), client.grownBy(frame)));
+    QCOMPARE(Rendered(window).size(), (QSizeF(client) * scale).toSize());
+    QVERIFY(!sizes.painted.isEmpty());
+    for (const QList<QSize> &seen : {sizes.resized, sizes.painted})
+        for (const QSize size : seen)
+            QCOMPARE(size, client);
 }
 
 void tst_HighDpi::componentsInsideClientArea()
