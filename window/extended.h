@@ -1,0 +1,108 @@
+#pragma once
+
+// The 80-bit extended format (sign, 15-bit exponent, 64-bit significand with its integer
+// bit) in which the recalculation carries every intermediate result, and the operations it
+// needs. Each operation is correctly rounded to nearest, ties to even, with subnormals as
+// the format has them, whichever way the build computes it:
+//   x87   the x87 unit's long double (g++ or clang on x86 and x86-64);
+//   mpfr  MPFR at 64 bits of precision in the format's exponent range, on any processor.
+// The CMake option ORVANE_EXTENDED chooses. Each way keeps all its names in its own inline
+// namespace, so that one program can link both and compare them.
+
+#include <cstdint>
+#include <string_view>
+
+#if defined(ORVANE_EXTENDED_MPFR)
+#define ORVANE_EXTENDED_NAMESPACE extended_mpfr
+#elif defined(ORVANE_EXTENDED_X87)
+#define ORVANE_EXTENDED_NAMESPACE extended_x87
+#else
+#error "Define ORVANE_EXTENDED_X87 or ORVANE_EXTENDED_MPFR (window/CMakeLists.txt does)"
+#endif
+
+inline namespace ORVANE_EXTENDED_NAMESPACE {
+
+class Extended
+{
+public:
+    static constexpr std::uint16_t kExponentBias = 16383;
+    static constexpr std::uint16_t kExponentMask = 0x7FFF;
+    static constexpr std::uint16_t kSignBit = 0x8000;
+
+    // Positive zero.
+    constexpr Extended() = default;
+
+    // The nearest extended value; exact for every double, and for every long double where
+    // long double is this format or wider (x86, arm64).
+    Extended(long double value);
+
+    // The format's bits: the sign and biased exponent (0 for zero and subnormals, 0x7FFF
+    // for infinities and NaNs), and the significand, whose top bit is the integer bit.
+    static constexpr Extended FromBits(std::uint16_t signAndExponent, std::uint64_t significand)
+    {
+        Extended value;
+        value.m_signAndExponent = signAndExponent;
+        value.m_significand = significand;
+        return value;
+    }
+    constexpr std::uint16_t SignAndExponent() const { return m_signAndExponent; }
+    constexpr std::uint64_t Significand() const { return m_significand; }
+
+    constexpr bool IsNegative() const { return (m_signAndExponent & kSignBit) != 0; }
+    constexpr int BiasedExponent() const { return m_signAndExponent & kExponentMask; }
+    constexpr bool IsFinite() const { return BiasedExponent() != kExponentMask; }
+    constexpr bool IsZero() const { return BiasedExponent() == 0 && m_significand == 0; }
+    constexpr bool IsInfinite() const
+    {
+        return !IsFinite() && m_significand == std::uint64_t{1} << 63;
+    }
+    constexpr bool IsNaN() const { return !IsFinite() && !IsInfinite(); }
+
+    constexpr Extended Abs() const { return FromBits(m_signAndExponent & kExponentMask, m_significand); }
+
+    // Exact: only the sign changes.
+    friend constexpr Extended operator-(Extended a)
+    {
+        return FromBits(a.m_signAndExponent ^ kSignBit, a.m_significand);
+    }
+
+    // Equal values: +0 equals -0, and a NaN equals nothing.
+    friend constexpr bool operator==(Extended a, Extended b)
+    {
+        if (a.IsNaN() || b.IsNaN())
+            return false;
+        if (a.IsZero() && b.IsZero())
+            return true;
+        return a.m_signAndExponent == b.m_signAndExponent && a.m_significand == b.m_significand;
+    }
+
+private:
+    std::uint64_t m_significand = 0;
+    std::uint16_t m_signAndExponent = 0;
+};
+
+Extended operator+(Extended a, Extended b);
+Extended operator-(Extended a, Extended b);
+Extended operator*(Extended a, Extended b);
+Extended operator/(Extended a, Extended b);
+Extended Sqrt(Extended a);
+
+// digits x 10^scale rounded once to the nearest extended value: infinity beyond the
+// format's range, zero below half its smallest subnormal. digits are ASCII decimal digits,
+// at least one, the first not '0'.
+Extended FromDecimal(std::string_view digits, long long scale);
+
+// The nearest double, ties to even, subnormal or zero below the double range; infinity
+// when that nearest value is beyond the largest finite double.
+double ToDouble(Extended value);
+
+// A finite, non-zero magnitude to 18 significant digits, nearest with ties to even:
+// |value| ~ 0.d1d2...d18 x 10^exponent, with digits = d1d2...d18 and d1 not zero.
+struct Decimal18
+{
+    std::uint64_t digits = 0;
+    int exponent = 0;
+};
+Decimal18 NearestDecimal18(Extended value);
+
+} // inline namespace ORVANE_EXTENDED_NAMESPACE

@@ -1,0 +1,179 @@
+#include "extended.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+static_assert(std::numeric_limits<long double>::digits == 64
+                  && std::numeric_limits<long double>::max_exponent == 16384,
+              "ORVANE_EXTENDED=x87 computes with the x87 unit: long double must be the 80-bit "
+              "format (g++ or clang on x86 or x86-64); choose ORVANE_EXTENDED=mpfr elsewhere");
+
+namespace {
+
+// In memory the x87 format is the significand's 8 bytes, then the sign and exponent
+// (little-endian), then padding.
+long double ToLongDouble(Extended value)
+{
+    unsigned char bytes[sizeof(long double)] = {};
+    const std::uint64_t significand = value.Significand();
+    const std::uint16_t signAndExponent = value.SignAndExponent();
+    std::memcpy(bytes, &significand, 8);
+    std::memcpy(bytes + 8, &signAndExponent, 2);
+    long double result;
+    std::memcpy(&result, bytes, sizeof result);
+    return result;
+}
+
+Extended FromLongDouble(long double value)
+{
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof value);
+    std::uint64_t significand;
+    std::uint16_t signAndExponent;
+    std::memcpy(&significand, bytes, 8);
+    std::memcpy(&signAndExponent, bytes + 8, 2);
+    return Extended::FromBits(signAndExponent, significand);
+}
+
+// Powers of ten an extended holds exactly: 10^27 = 2^27 x 5^27 and 5^27 < 2^64.
+constexpr long double kExactPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+constexpr std::uint64_t PowerOf(std::uint64_t base, int n)
+{
+    std::uint64_t result = 1;
+    while (n-- > 0)
+        result *= base;
+    return result;
+}
+
+// The 18 significant digits of a magnitude in [2^-10, 2^53), exactly: the magnitude is
+// significand x 2^(exp2 - 64), so magnitude x 10^k = significand x 5^k x 2^(exp2 - 64 + k)
+// with k <= 21, a product below 2^113.
+__extension__ using Uint128 = unsigned __int128; // g++ and clang on x86-64
+
+Decimal18 EighteenDigits(long double magnitude)
+{
+    constexpr std::uint64_t kTenTo17 = PowerOf(10, 17);
+    constexpr std::uint64_t kTenTo18 = PowerOf(10, 18);
+    int exp2 = 0;
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(std::frexp(magnitude, &exp2), 64));
+    // The estimate is right or one too small.
+    int e = static_cast<int>(std::floor((exp2 - 1) * 0.30102999566398120)) + 1;
+    for (;;) {
+        const int k = 18 - e;
+        const Uint128 product = static_cast<Uint128>(significand) * PowerOf(5, k);
+        const int shift = 64 - exp2 - k; // between 9 and 52 in this range
+        const Uint128 whole = product >> shift;
+        if (whole >= kTenTo18) {
+            ++e;
+            continue;
+        }
+        const Uint128 rest = product - (whole << shift);
+        const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+        auto digits = static_cast<std::uint64_t>(whole);
+        if (rest > half || (rest == half && (digits & 1) != 0))
+            ++digits;
+        if (digits == kTenTo18) {
+            digits = kTenTo17;
+            ++e;
+        }
+        return {digits, e};
+    }
+}
+
+} // namespace
+
+inline namespace ORVANE_EXTENDED_NAMESPACE {
+
+Extended::Extended(long double value)
+    : Extended(FromLongDouble(value))
+{
+}
+
+Extended operator+(Extended a, Extended b)
+{
+    return FromLongDouble(ToLongDouble(a) + ToLongDouble(b));
+}
+
+Extended operator-(Extended a, Extended b)
+{
+    return FromLongDouble(ToLongDouble(a) - ToLongDouble(b));
+}
+
+Extended operator*(Extended a, Extended b)
+{
+    return FromLongDouble(ToLongDouble(a) * ToLongDouble(b));
+}
+
+Extended operator/(Extended a, Extended b)
+{
+    return FromLongDouble(ToLongDouble(a) / ToLongDouble(b));
+}
+
+Extended Sqrt(Extended a)
+{
+    return FromLongDouble(std::sqrt(ToLongDouble(a)));
+}
+
+Extended FromDecimal(std::string_view digits, long long scale)
+{
+    // Up to 19 digits are an exact 64-bit integer; with an exact power of ten, one
+    // rounded multiplication or division gives the correctly rounded value.
+    if (digits.size() <= 19 && scale >= -27 && scale <= 27) {
+        std::uint64_t mantissa = 0;
+        for (char c : digits)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        const long double power = kExactPowersOfTen[scale < 0 ? -scale : scale];
+        const auto whole = static_cast<long double>(mantissa);
+        return FromLongDouble(scale < 0 ? whole / power : whole * power);
+    }
+
+    // The C library's strtold rounds once, subnormals included (std::from_chars only
+    // reports them out of range); the "C" locale keeps the user's settings out.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string text(digits);
+    text += 'e';
+    text += std::to_string(scale);
+    return FromLongDouble(strtold_l(text.c_str(), nullptr, cLocale));
+}
+
+double ToDouble(Extended value)
+{
+    return static_cast<double>(ToLongDouble(value));
+}
+
+Decimal18 NearestDecimal18(Extended value)
+{
+    const long double magnitude = std::fabs(ToLongDouble(value));
+    if (magnitude >= 0x1p-10L && magnitude < 0x1p53L)
+        return EighteenDigits(magnitude);
+
+    // d.ddddddddddddddddde±x, nearest with ties to even.
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                         std::chars_format::scientific, 17);
+    if (ec != std::errc())
+        throw std::domain_error("NearestDecimal18: value cannot be written");
+    Decimal18 result;
+    std::from_chars(buffer, buffer + 1, result.digits);
+    std::uint64_t rest = 0;
+    std::from_chars(buffer + 2, buffer + 19, rest);
+    result.digits = result.digits * PowerOf(10, 17) + rest;
+    // from_chars takes no '+'.
+    std::from_chars(buffer + 20 + (buffer[20] == '+'), end, result.exponent);
+    ++result.exponent;
+    return result;
+}
+
+} // inline namespace ORVANE_EXTENDED_NAMESPACE
