@@ -7,6 +7,8 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libbenchmark-dev
+    # the extended arithmetic computed without the x87 unit
+    libmpfr-dev
     # fonts the window asks for by shape
     fonts-comic-neue fonts-dejavu-core
     # headless tests: a virtual X display, a window manager, X input, accessibility
