@@ -38,48 +38,65 @@ public:
 
     // The format's bits: the sign and biased exponent (0 for zero and subnormals, 0x7FFF
     // for infinities and NaNs), and the significand, whose top bit is the integer bit.
-    static constexpr Extended FromBits(std::uint16_t signAndExponent, std::uint64_t significand)
-    {
-        Extended value;
-        value.m_signAndExponent = signAndExponent;
-        value.m_significand = significand;
-        return value;
-    }
-    constexpr std::uint16_t SignAndExponent() const { return m_signAndExponent; }
-    constexpr std::uint64_t Significand() const { return m_significand; }
+    static Extended FromBits(std::uint16_t signAndExponent, std::uint64_t significand);
+    std::uint16_t SignAndExponent() const;
+    std::uint64_t Significand() const;
 
-    constexpr bool IsNegative() const { return (m_signAndExponent & kSignBit) != 0; }
-    constexpr int BiasedExponent() const { return m_signAndExponent & kExponentMask; }
-    constexpr bool IsFinite() const { return BiasedExponent() != kExponentMask; }
-    constexpr bool IsZero() const { return BiasedExponent() == 0 && m_significand == 0; }
-    constexpr bool IsInfinite() const
-    {
-        return !IsFinite() && m_significand == std::uint64_t{1} << 63;
-    }
-    constexpr bool IsNaN() const { return !IsFinite() && !IsInfinite(); }
+    bool IsNegative() const { return (SignAndExponent() & kSignBit) != 0; }
+    int BiasedExponent() const { return SignAndExponent() & kExponentMask; }
+    bool IsFinite() const { return BiasedExponent() != kExponentMask; }
+    bool IsZero() const { return BiasedExponent() == 0 && Significand() == 0; }
+    bool IsInfinite() const { return !IsFinite() && Significand() == std::uint64_t{1} << 63; }
+    bool IsNaN() const { return !IsFinite() && !IsInfinite(); }
 
-    constexpr Extended Abs() const { return FromBits(m_signAndExponent & kExponentMask, m_significand); }
+    Extended Abs() const { return FromBits(SignAndExponent() & kExponentMask, Significand()); }
 
     // Exact: only the sign changes.
-    friend constexpr Extended operator-(Extended a)
-    {
-        return FromBits(a.m_signAndExponent ^ kSignBit, a.m_significand);
-    }
+    friend Extended operator-(Extended a) { return FromBits(a.SignAndExponent() ^ kSignBit, a.Significand()); }
 
     // Equal values: +0 equals -0, and a NaN equals nothing.
-    friend constexpr bool operator==(Extended a, Extended b)
+    friend bool operator==(Extended a, Extended b)
     {
         if (a.IsNaN() || b.IsNaN())
             return false;
         if (a.IsZero() && b.IsZero())
             return true;
-        return a.m_signAndExponent == b.m_signAndExponent && a.m_significand == b.m_significand;
+        return a.SignAndExponent() == b.SignAndExponent() && a.Significand() == b.Significand();
     }
 
+#if defined(ORVANE_EXTENDED_X87)
+    // Only for the x87 way of computing (extended_x87.h): the value is the unit's own
+    // long double.
+    long double LongDouble() const { return m_value; }
+
+private:
+    long double m_value = 0;
+#else
 private:
     std::uint64_t m_significand = 0;
     std::uint16_t m_signAndExponent = 0;
+#endif
 };
+
+#if !defined(ORVANE_EXTENDED_X87)
+inline Extended Extended::FromBits(std::uint16_t signAndExponent, std::uint64_t significand)
+{
+    Extended value;
+    value.m_signAndExponent = signAndExponent;
+    value.m_significand = significand;
+    return value;
+}
+
+inline std::uint16_t Extended::SignAndExponent() const
+{
+    return m_signAndExponent;
+}
+
+inline std::uint64_t Extended::Significand() const
+{
+    return m_significand;
+}
+#endif
 
 Extended operator+(Extended a, Extended b);
 Extended operator-(Extended a, Extended b);
@@ -106,3 +123,7 @@ struct Decimal18
 Decimal18 NearestDecimal18(Extended value);
 
 } // inline namespace ORVANE_EXTENDED_NAMESPACE
+
+#if defined(ORVANE_EXTENDED_X87)
+#include "extended_x87.h"
+#endif

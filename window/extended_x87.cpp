@@ -4,44 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-static_assert(std::numeric_limits<long double>::digits == 64
-                  && std::numeric_limits<long double>::max_exponent == 16384,
-              "ORVANE_EXTENDED=x87 computes with the x87 unit: long double must be the 80-bit "
-              "format (g++ or clang on x86 or x86-64); choose ORVANE_EXTENDED=mpfr elsewhere");
-
 namespace {
-
-// In memory the x87 format is the significand's 8 bytes, then the sign and exponent
-// (little-endian), then padding.
-long double ToLongDouble(Extended value)
-{
-    unsigned char bytes[sizeof(long double)] = {};
-    const std::uint64_t significand = value.Significand();
-    const std::uint16_t signAndExponent = value.SignAndExponent();
-    std::memcpy(bytes, &significand, 8);
-    std::memcpy(bytes + 8, &signAndExponent, 2);
-    long double result;
-    std::memcpy(&result, bytes, sizeof result);
-    return result;
-}
-
-Extended FromLongDouble(long double value)
-{
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof value);
-    std::uint64_t significand;
-    std::uint16_t signAndExponent;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&signAndExponent, bytes + 8, 2);
-    return Extended::FromBits(signAndExponent, significand);
-}
 
 // Powers of ten an extended holds exactly: 10^27 = 2^27 x 5^27 and 5^27 < 2^64.
 constexpr long double kExactPowersOfTen[] = {
@@ -96,36 +65,6 @@ Decimal18 EighteenDigits(long double magnitude)
 
 inline namespace ORVANE_EXTENDED_NAMESPACE {
 
-Extended::Extended(long double value)
-    : Extended(FromLongDouble(value))
-{
-}
-
-Extended operator+(Extended a, Extended b)
-{
-    return FromLongDouble(ToLongDouble(a) + ToLongDouble(b));
-}
-
-Extended operator-(Extended a, Extended b)
-{
-    return FromLongDouble(ToLongDouble(a) - ToLongDouble(b));
-}
-
-Extended operator*(Extended a, Extended b)
-{
-    return FromLongDouble(ToLongDouble(a) * ToLongDouble(b));
-}
-
-Extended operator/(Extended a, Extended b)
-{
-    return FromLongDouble(ToLongDouble(a) / ToLongDouble(b));
-}
-
-Extended Sqrt(Extended a)
-{
-    return FromLongDouble(std::sqrt(ToLongDouble(a)));
-}
-
 Extended FromDecimal(std::string_view digits, long long scale)
 {
     // Up to 19 digits are an exact 64-bit integer; with an exact power of ten, one
@@ -136,7 +75,7 @@ Extended FromDecimal(std::string_view digits, long long scale)
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
         const long double power = kExactPowersOfTen[scale < 0 ? -scale : scale];
         const auto whole = static_cast<long double>(mantissa);
-        return FromLongDouble(scale < 0 ? whole / power : whole * power);
+        return Extended(scale < 0 ? whole / power : whole * power);
     }
 
     // The C library's strtold rounds once, subnormals included (std::from_chars only
@@ -145,17 +84,12 @@ Extended FromDecimal(std::string_view digits, long long scale)
     std::string text(digits);
     text += 'e';
     text += std::to_string(scale);
-    return FromLongDouble(strtold_l(text.c_str(), nullptr, cLocale));
-}
-
-double ToDouble(Extended value)
-{
-    return static_cast<double>(ToLongDouble(value));
+    return Extended(strtold_l(text.c_str(), nullptr, cLocale));
 }
 
 Decimal18 NearestDecimal18(Extended value)
 {
-    const long double magnitude = std::fabs(ToLongDouble(value));
+    const long double magnitude = std::fabs(value.LongDouble());
     if (magnitude >= 0x1p-10L && magnitude < 0x1p53L)
         return EighteenDigits(magnitude);
 
