@@ -2,9 +2,9 @@
 # Installs what is missing, builds Orvane and runs the test suite headless: the whole of it
 # on a Release build, then on the same suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (CMakePresets.json, preset "asan", in build-asan/).
-# Then the program and the suite with the extended arithmetic computed by MPFR (preset
-# "mpfr", in build-mpfr/; the e2e-labelled harnesses, which the Release build runs, are
-# left out), and the arm64 cross build under emulation (scripts/test-arm64.sh).
+# Then the program and the whole suite with the extended arithmetic computed by MPFR
+# (preset "mpfr", in build-mpfr/), and the arm64 cross build under emulation
+# (scripts/test-arm64.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
