@@ -4,10 +4,10 @@
 # with Qt's offscreen platform, and builds the arm64 Debian package. Installs what is
 # missing through Debian's multiarch; run as root.
 #
-# Skipped under emulation: the tests labelled e2e, which start the real program under a
-# virtual X display and drive it over AT-SPI (e2e_orvane, highdpi, locales). The harness
-# would have to start an arm64 program itself, which only a binfmt_misc registration
-# allows, and most machines (containers in particular) have none.
+# The tests labelled e2e start the real program themselves, under a virtual X display, and
+# cannot go through CTest's emulator: they are run afterwards with the program replaced by
+# a launcher that starts it under emulation (a machine without binfmt_misc, a container
+# for one, could not start an arm64 program otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,9 +35,33 @@ cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=arm64
 cmake --build build-arm64
 
-echo "Skipped under emulation (they need a real X display and a native program):" \
-    $(ctest --test-dir build-arm64 -N -L e2e | sed -n 's/^ *Test *#[0-9]*: //p')
 ctest --test-dir build-arm64 --output-on-failure -LE e2e
+
+launcher=$PWD/build-arm64/orvane-under-emulation
+printf '#!/bin/sh\nexec qemu-aarch64-static "%s" "$@"\n' "$PWD/build-arm64/app/orvane" >"$launcher"
+chmod +x "$launcher"
+ctest --test-dir build-arm64 -N -L e2e --show-only=json-v1 >build-arm64/e2e-tests.json
+python3 - build-arm64/e2e-tests.json "$PWD/build-arm64/app/orvane" "$launcher" <<'PYTHON'
+"""Runs each e2e test's own command, with the arm64 program replaced by its launcher."""
+import json, os, subprocess, sys
+
+listing, program, launcher = sys.argv[1:]
+failed = []
+for test in json.load(open(listing))["tests"]:
+    properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+    env = dict(os.environ)
+    for item in properties.get("ENVIRONMENT", []):
+        name, _, value = item.partition("=")
+        env[name] = value.replace(program, launcher)
+    command = [part.replace(program, launcher) for part in test["command"]]
+    print(f"{test['name']} (the arm64 program under emulation)", flush=True)
+    result = subprocess.run(command, env=env, cwd=properties.get("WORKING_DIRECTORY"),
+                            timeout=properties.get("TIMEOUT", 600))
+    print(f"{test['name']}: {'passed' if result.returncode == 0 else 'FAILED'}", flush=True)
+    if result.returncode != 0:
+        failed.append(test["name"])
+sys.exit(f"failed: {' '.join(failed)}" if failed else 0)
+PYTHON
 
 # The package's dependencies are read from the arm64 libraries by dpkg-shlibdeps.
 (cd build-arm64 && cpack -G DEB)
