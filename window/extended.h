@@ -42,17 +42,17 @@ public:
     std::uint16_t SignAndExponent() const;
     std::uint64_t Significand() const;
 
-    bool IsNegative() const { return (SignAndExponent() & kSignBit) != 0; }
-    int BiasedExponent() const { return SignAndExponent() & kExponentMask; }
-    bool IsFinite() const { return BiasedExponent() != kExponentMask; }
-    bool IsZero() const { return BiasedExponent() == 0 && Significand() == 0; }
-    bool IsInfinite() const { return !IsFinite() && Significand() == std::uint64_t{1} << 63; }
+    bool IsNegative() const;
+    bool IsFinite() const;
+    bool IsInfinite() const;
+    bool IsZero() const;
     bool IsNaN() const { return !IsFinite() && !IsInfinite(); }
+    int BiasedExponent() const { return SignAndExponent() & kExponentMask; }
 
-    Extended Abs() const { return FromBits(SignAndExponent() & kExponentMask, Significand()); }
+    Extended Abs() const { return IsNegative() ? -*this : *this; }
 
     // Exact: only the sign changes.
-    friend Extended operator-(Extended a) { return FromBits(a.SignAndExponent() ^ kSignBit, a.Significand()); }
+    friend Extended operator-(Extended a) { return a.Negated(); }
 
     // Equal values: +0 equals -0, and a NaN equals nothing.
     friend bool operator==(Extended a, Extended b)
@@ -64,7 +64,11 @@ public:
         return a.SignAndExponent() == b.SignAndExponent() && a.Significand() == b.Significand();
     }
 
+private:
+    Extended Negated() const;
+
 #if defined(ORVANE_EXTENDED_X87)
+public:
     // Only for the x87 way of computing (extended_x87.h): the value is the unit's own
     // long double.
     long double LongDouble() const { return m_value; }
@@ -95,6 +99,31 @@ inline std::uint16_t Extended::SignAndExponent() const
 inline std::uint64_t Extended::Significand() const
 {
     return m_significand;
+}
+
+inline bool Extended::IsNegative() const
+{
+    return (m_signAndExponent & kSignBit) != 0;
+}
+
+inline bool Extended::IsFinite() const
+{
+    return BiasedExponent() != kExponentMask;
+}
+
+inline bool Extended::IsInfinite() const
+{
+    return !IsFinite() && m_significand == std::uint64_t{1} << 63;
+}
+
+inline bool Extended::IsZero() const
+{
+    return BiasedExponent() == 0 && m_significand == 0;
+}
+
+inline Extended Extended::Negated() const
+{
+    return FromBits(m_signAndExponent ^ kSignBit, m_significand);
 }
 #endif
 

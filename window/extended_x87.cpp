@@ -12,12 +12,6 @@
 
 namespace {
 
-// Powers of ten an extended holds exactly: 10^27 = 2^27 x 5^27 and 5^27 < 2^64.
-constexpr long double kExactPowersOfTen[] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-
 constexpr std::uint64_t PowerOf(std::uint64_t base, int n)
 {
     std::uint64_t result = 1;
@@ -65,19 +59,10 @@ Decimal18 EighteenDigits(long double magnitude)
 
 inline namespace ORVANE_EXTENDED_NAMESPACE {
 
-Extended FromDecimal(std::string_view digits, long long scale)
-{
-    // Up to 19 digits are an exact 64-bit integer; with an exact power of ten, one
-    // rounded multiplication or division gives the correctly rounded value.
-    if (digits.size() <= 19 && scale >= -27 && scale <= 27) {
-        std::uint64_t mantissa = 0;
-        for (char c : digits)
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-        const long double power = kExactPowersOfTen[scale < 0 ? -scale : scale];
-        const auto whole = static_cast<long double>(mantissa);
-        return Extended(scale < 0 ? whole / power : whole * power);
-    }
+namespace x87 {
 
+Extended FromLongDecimal(std::string_view digits, long long scale)
+{
     // The C library's strtold rounds once, subnormals included (std::from_chars only
     // reports them out of range); the "C" locale keeps the user's settings out.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -86,6 +71,8 @@ Extended FromDecimal(std::string_view digits, long long scale)
     text += std::to_string(scale);
     return Extended(strtold_l(text.c_str(), nullptr, cLocale));
 }
+
+} // namespace x87
 
 Decimal18 NearestDecimal18(Extended value)
 {
