@@ -1,3 +1,4 @@
+#include "display.h"
 #include "numberrules.h"
 #include "shell.h"
 #include "tform1.h"
@@ -16,6 +17,8 @@ char *arguments[] = {programName, nullptr};
 
 int main(int, char **)
 {
+    if (!DisplayAnswers())
+        return 1;
     SetDecimalSeparator(SystemDecimalSeparator());
 
     QApplication app(argumentCount, arguments);

@@ -6,17 +6,15 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <string>
 
-class QFontMetrics;
+class QFont;
 class QMessageBox;
 class QApplication;
 
 // The application title: the taskbar's name for the program and the caption of every box.
 inline constexpr char kApplicationTitle[] = "Orvane";
-inline constexpr char kApplicationVersion[] = "1.0.0.0";
 
 // The first character of the decimal symbol of the user's regional settings, read afresh
 // from the locale variables (LC_ALL, else LC_NUMERIC, else LANG) as Qt reads them, or '.'
@@ -47,27 +45,42 @@ protected:
 //   "a-" -> "a-"   "" -> ""   "a/" -> "a/."   "é" -> "é."
 std::string WithFullStop(std::string message);
 
-// Cuts a text to what fits in a box of the given size: lines longer than maxWidth pixels
-// are broken (at the last space, or anywhere in a long word), and at most maxLines lines
-// are kept, the last one ending in "…" when text was left out. Only the part that is shown
-// is measured, so a megabyte of text costs no more than a screenful. Tells through `cut`
-// whether text was left out.
-QString FitText(const QString &text, const QFontMetrics &metrics, int maxWidth, int maxLines,
-                bool *cut = nullptr);
+// The message as the box lays it out in a text area `width` pixels wide and at most
+// `maxLines` lines high, in `font`.
+struct FittedMessage
+{
+    // What the box shows: its lines joined by '\n', each at most `width` pixels wide, with
+    // the marks that keep each line's directions.
+    QString lines;
+    // The same text as it reads: the message, or the message with the middle of its
+    // quoted text left out, without added line breaks or marks.
+    QString visible;
+    bool shortened = false;
+};
+
+// Fits a message to a text area. Lines break at spaces, and inside a run without spaces
+// that is wider than the area. The sentence reads left to right whatever the message
+// quotes; a quoted text with right-to-left letters keeps its own direction, isolated from
+// the sentence around it. A message that needs more than `maxLines` lines loses the middle
+// of its quoted text to an ellipsis: the beginning and end of the quoted text, the closing
+// quote and the sentence after it stay (a message without a quoted text loses its own
+// middle). Only the part that is shown is laid out, so a megabyte costs no more than a
+// screenful.
+//   "'1x' is not a valid floating point value."  -> shown whole
+//   "'" + 1 MB of digits + "x' is not a valid floating point value."
+//       -> "'1111…111x' is not a valid floating point value.", broken into lines
+FittedMessage FitMessage(const QString &message, const QFont &font, int width, int maxLines);
 
 // Builds the error box for a failure's message without showing it: caption "Orvane", the
-// message with its full stop as plain text (cut to the screen when it would not fit),
-// the critical icon and a single OK button, application-modal over the active window.
-// The whole message stays in the box's "message" property and Ctrl+C copies all of it.
+// message with its full stop as plain text, fitted to the screen's available area, the
+// critical icon and a single OK button, application-modal over the active window. The
+// whole message stays in the box's "message" property and Ctrl+C copies all of it; the
+// label's accessible name is the text as it reads on screen.
 std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message);
 
 // Shows the error box and returns when it is dismissed, with the window and the field
 // that were active before active again.
 void ShowErrorBox(const std::string &message);
-
-// How a box is run; tests replace it so that no box ever waits for a person.
-using BoxRunner = std::function<void(QMessageBox &box)>;
-BoxRunner SetBoxRunner(BoxRunner runner);
 
 // Names the application, gives it its icon, and installs the error box as the error
 // reporter and the follower of the regional settings.

@@ -83,7 +83,7 @@ void ReadOurs(benchmark::State &state, const std::string &text)
             benchmark::DoNotOptimize(e.what());
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 #ifdef ORVANE_BENCH_OTHER_SIDE
@@ -113,7 +113,7 @@ void ReadStrtod(benchmark::State &state, const std::string &text)
         benchmark::DoNotOptimize(std::strtod(text.c_str(), &end));
         benchmark::DoNotOptimize(end);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void FormatOurs(benchmark::State &state, long double value)

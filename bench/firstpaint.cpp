@@ -73,7 +73,7 @@ double Ms(Clock::time_point t)
 
 xcb_atom_t Atom(const char *name)
 {
-    auto *reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    auto *reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t atom = XCB_ATOM_NONE;
     if (reply)
         atom = reply->atom;
@@ -201,16 +201,19 @@ long PrivateDirtyKb(pid_t pid)
 xcb_keycode_t KeycodeFor(xcb_keysym_t keysym)
 {
     const xcb_setup_t *setup = xcb_get_setup(connection);
+    // Keycodes run from 8 to at most 255, so the count fits the request's byte.
     const int count = setup->max_keycode - setup->min_keycode + 1;
     auto *reply = xcb_get_keyboard_mapping_reply(
-        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+        connection,
+        xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<uint8_t>(count)),
+        nullptr);
     xcb_keycode_t found = 0;
     if (reply) {
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
         for (int i = 0; i < count && !found; ++i) {
             for (int j = 0; j < reply->keysyms_per_keycode; ++j) {
                 if (syms[i * reply->keysyms_per_keycode + j] == keysym) {
-                    found = setup->min_keycode + i;
+                    found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
                     break;
                 }
             }

@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """Start-up benchmark: how soon Orvane's window is on screen and painted, and how much
 private memory it holds once idle, beside a bare Qt 6 window of the same widgets with no
-logic (bench/bare_window.cpp) and beside two other desktop calculators from Debian
-(galculator, speedcrunch), all in one interleaved run under a virtual X display with a
-window manager and a D-Bus session. Also times Enter to the repainted result line.
+logic (bench/bare_window.cpp) and, when they are installed, beside two other desktop
+calculators from Debian (galculator, speedcrunch), all in one interleaved run on the
+virtual desktop of tests/desktop.py. Also times Enter to the repainted result line.
 
-  bench/startup.py [--runs N] [--orvane PATH] [--bare PATH]
+  bench/startup.py [--runs N] [--orvane PATH] [--bare PATH] [--probe PATH]
 
-Defaults: build/app/orvane and build/bench/bare_window. Installs galculator, speedcrunch and
-the X libraries of its probe (bench/firstpaint.cpp) with apt-get when they are missing.
+Defaults: build/app/orvane, build/bench/bare_window and the probe build/bench/firstpaint
+(bench/firstpaint.cpp), all built by CMake. Installs nothing.
 Prints the median of each figure and the ratios; nothing is asserted."""
 
 import argparse
@@ -19,52 +19,13 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-NEEDED_PACKAGES = ["galculator", "speedcrunch", "libxcb-damage0-dev", "libxcb-xtest0-dev",
-                   "xvfb", "openbox", "x11-utils", "dbus"]
+sys.path.insert(0, str(HERE.parent / "tests"))
+import desktop as xs  # noqa: E402
 
-
-def ensure_packages():
-    missing = [p for p in NEEDED_PACKAGES
-               if "install ok installed" not in subprocess.run(
-                   ["dpkg-query", "-W", "-f=${Status}", p], capture_output=True, text=True).stdout]
-    if missing:
-        print("installing", " ".join(missing), flush=True)
-        subprocess.run(["apt-get", "update", "-qq"], check=True)
-        subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends", *missing],
-                       check=True, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-
-
-def build_probe(directory):
-    probe = Path(directory) / "firstpaint"
-    subprocess.run(["g++", "-std=c++20", "-O2", str(HERE / "firstpaint.cpp"), "-o", str(probe),
-                    "-lxcb", "-lxcb-damage", "-lxcb-xtest"], check=True)
-    return str(probe)
-
-
-def start_display():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        raise SystemExit("Xvfb did not start")
-    return xvfb, ":" + number
-
-
-def wait_for_window_manager():
-    for _ in range(200):
-        if "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                         capture_output=True, text=True).stdout:
-            return
-        time.sleep(0.05)
-    raise SystemExit("the window manager did not start")
+OTHER_CALCULATORS = ["galculator", "speedcrunch"]
 
 
 def measure(probe, command, keys, environment):
@@ -78,26 +39,29 @@ def measure(probe, command, keys, environment):
     return json.loads(result.stdout.strip().splitlines()[-1])
 
 
-def inside_session(options):
+def run(options, desktop):
     with tempfile.TemporaryDirectory(prefix="orvane-startup-") as scratch:
-        probe = build_probe(scratch)
+        probe = options.probe
         home = Path(scratch) / "home"
         home.mkdir()
-        environment = dict(os.environ)
-        for name in ("AT_SPI_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_QPA_PLATFORM",
-                     "QT_SCALE_FACTOR", "LC_ALL", "LC_NUMERIC"):
-            environment.pop(name, None)
-        environment.update(HOME=str(home), LANG="C.UTF-8", XDG_CONFIG_HOME=str(home / ".config"),
-                           XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local/share"))
+        environment = desktop.env({
+            "AT_SPI_BUS_ADDRESS": None, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None,
+            "QT_QPA_PLATFORM": None, "QT_SCALE_FACTOR": None, "LC_ALL": None,
+            "LC_NUMERIC": None, "LANG": "C.UTF-8", "HOME": str(home),
+            "XDG_CONFIG_HOME": str(home / ".config"), "XDG_CACHE_HOME": str(home / ".cache"),
+            "XDG_DATA_HOME": str(home / ".local/share")})
 
         # Orvane: typing 3 into From X, then Enter, whose repaint is timed. The bare window:
         # typing 3, the field's own repaint, for comparison.
         programs = {
             "orvane": ([options.orvane], ["3", "Return"]),
             "bare Qt window": ([options.bare], ["3"]),
-            "galculator": (["galculator"], []),
-            "speedcrunch": (["speedcrunch"], []),
         }
+        for other in OTHER_CALCULATORS:
+            if shutil.which(other):
+                programs[other] = ([other], [])
+            else:
+                print(f"{other} is not installed: left out of the comparison", file=sys.stderr)
         names = list(programs)
         for name in names:  # first runs write their settings and fill the page cache
             measure(probe, programs[name][0], programs[name][1], environment)
@@ -114,7 +78,8 @@ def inside_session(options):
         values = [r[key] for r in results[name] if key in r]
         return statistics.median(values) if values else float("nan")
 
-    print(f"\nMedians of {options.runs} interleaved runs (Xvfb 1024x768, openbox, D-Bus session):\n")
+    print(f"\nMedians of {options.runs} interleaved runs (Xvfb {desktop.width}x{desktop.height}, "
+          "openbox, D-Bus session):\n")
     print(f"{'program':<16}{'mapped ms':>11}{'first draw ms':>15}{'painted ms':>12}{'private dirty KiB':>19}")
     for name in names:
         print(f"{name:<16}{median(name, 'map_ms'):>11.1f}{median(name, 'first_draw_ms'):>15.1f}"
@@ -146,37 +111,19 @@ def main():
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--orvane", default=str(root / "build/app/orvane"))
     parser.add_argument("--bare", default=str(root / "build/bench/bare_window"))
-    parser.add_argument("--inside-session", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--probe", default=str(root / "build/bench/firstpaint"))
     options = parser.parse_args()
-    options.orvane = str(Path(options.orvane).resolve())
-    options.bare = str(Path(options.bare).resolve())
+    for name in ("orvane", "bare", "probe"):
+        path = str(Path(getattr(options, name)).resolve())
+        if not os.access(path, os.X_OK):
+            raise SystemExit(f"{path} is not built (cmake --build build; the probe needs "
+                             "libxcb-damage0-dev and libxcb-xtest0-dev, see scripts/deps.sh)")
+        setattr(options, name, path)
 
-    if options.inside_session:
-        inside_session(options)
-        return 0
-
-    for program in (options.orvane, options.bare):
-        if not os.access(program, os.X_OK):
-            raise SystemExit(f"{program} is not built (cmake --build build)")
-    ensure_packages()
-    xvfb, display = start_display()
-    openbox = None
-    try:
-        environment = dict(os.environ, DISPLAY=display)
-        environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        environment.pop("WAYLAND_DISPLAY", None)
-        openbox = subprocess.Popen(["openbox"], env=environment, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        os.environ["DISPLAY"] = display
-        wait_for_window_manager()
-        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inside-session",
-                               "--runs", str(options.runs), "--orvane", options.orvane,
-                               "--bare", options.bare], env=environment).returncode
-    finally:
-        for process in (openbox, xvfb):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait()
+    xs.run_under_session_bus()
+    with xs.Desktop() as desktop:
+        run(options, desktop)
+    return 0
 
 
 if __name__ == "__main__":

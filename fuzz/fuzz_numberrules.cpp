@@ -133,7 +133,7 @@ std::optional<std::string> ReferenceText(long double value, const std::string &s
         return "0" + sep + "00";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.17Le", std::fabs(value)); // d.ddd...e±x, "C" locale
-    std::uint64_t digits = buffer[0] - '0';
+    std::uint64_t digits = static_cast<std::uint64_t>(buffer[0] - '0');
     for (int k = 2; k < 19; ++k)
         digits = digits * 10 + static_cast<std::uint64_t>(buffer[k] - '0');
     const int e = std::atoi(buffer + 20) + 1; // magnitude = 0.<18 digits> x 10^e

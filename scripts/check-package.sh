@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a fresh, minimal Debian 12 system (debootstrap, from the
 # Debian archive) and starts the program there the way the desktop does, from the Exec line
-# of its desktop entry, on a virtual X display with a window manager; then closes the window
+# of its desktop entry, on the virtual desktop of tests/desktop.py; then closes the window
 # with Alt+F4 and expects exit code 0. Takes a few minutes and needs root and the archive.
 #   scripts/check-package.sh [BUILD_DIR]   (default: build; makes the package with cpack)
 set -euo pipefail
@@ -9,51 +9,50 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build}")
 root=$(mktemp -d /tmp/orvane-clean-XXXXXX)
-display_file=$(mktemp)
-pids=()
+package=$(mktemp -d)
 mounted=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || true; done
-    rm -rf --one-file-system "$root" "$display_file"
+    rm -rf --one-file-system "$root" "$package"
 }
 trap cleanup EXIT
 
-command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/orvane_1.0.0.0_*.deb)
+command -v debootstrap >/dev/null || { echo "FAIL: debootstrap is missing (scripts/deps.sh)"; exit 1; }
+cpack --config "$build/CPackConfig.cmake" -B "$package" >/dev/null
+deb=$(basename "$(ls "$package"/orvane_*.deb)")
 
 debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
+cp "$package/$deb" "$root/tmp/"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-for dir in proc sys dev; do
+for dir in proc sys dev tmp/.X11-unix; do
+    mkdir -p "$root/$dir"
     mount --bind "/$dir" "$root/$dir"
     mounted+=("$root/$dir")
 done
-cp "$deb" "$root/tmp/"
 chroot "$root" /bin/bash -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq /tmp/$(basename "$deb")" >/dev/null
+    apt-get install -y -qq /tmp/$deb" >/dev/null
 
-Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
-display=:$(cat "$display_file")
-export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" && break; sleep 0.1; done
-mkdir -p "$root/tmp/.X11-unix"
-mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
-mounted+=("$root/tmp/.X11-unix")
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.orvane.Orvane.desktop")
+/usr/bin/python3 - "$root" "$exec_line" <<'EOF_PYTHON'
+import subprocess, sys
+sys.path.insert(0, "tests")
+import desktop as xs
 
-entry=$root/usr/share/applications/org.orvane.Orvane.desktop
-exec_line=$(sed -n 's/^Exec=//p' "$entry")
-chroot "$root" /usr/bin/env -i DISPLAY="$display" LANG=C.UTF-8 PATH=/usr/bin:/bin $exec_line &
-program=$!
-window=$(timeout 30 xdotool search --sync --name '^Orvane$' | head -1)
-[[ -n $window ]] || { echo "FAIL: no window"; exit 1; }
-for _ in $(seq 100); do [[ $(xdotool getactivewindow) == "$window" ]] && break; sleep 0.1; done
-xdotool key alt+F4
-code=0
-wait "$program" || code=$?
-[[ $code == 0 ]] || { echo "FAIL: exit code $code"; exit 1; }
-echo "PASS: $(basename "$deb") installs on a fresh Debian 12 and starts from its desktop entry"
+root, exec_line = sys.argv[1:]
+with xs.Desktop(640, 400) as desktop:
+    # chroot and env hand over their process to the program, which keeps their process id.
+    process = subprocess.Popen(["chroot", root, "/usr/bin/env", "-i", f"DISPLAY={desktop.display}",
+                                "LANG=C.UTF-8", "PATH=/usr/bin:/bin", *exec_line.split()])
+    try:
+        window = xs.wait_until(lambda: (xs.x_windows(process.pid) or [None])[0], 30, "the window")
+        xs.wait_until(lambda: xs.xdotool("getactivewindow").strip() == window, 30,
+                      "the window to be active")
+        xs.xdotool("key", "alt+F4")
+        code = process.wait(30)
+    finally:
+        if process.poll() is None:
+            process.kill()
+if code != 0:
+    sys.exit(f"FAIL: exit code {code}")
+EOF_PYTHON
+echo "PASS: $deb installs on a fresh Debian 12 and starts from its desktop entry"

@@ -7,6 +7,8 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libbenchmark-dev
+    # the display check before Qt starts
+    libxcb1-dev
     # the extended arithmetic computed without the x87 unit
     libmpfr-dev
     # fonts the window asks for by shape
@@ -17,8 +19,14 @@ packages=(
     x11-utils
     # the desktop files' validators, and the Debian package
     desktop-file-utils appstream dpkg-dev file
+    lintian
+    # the start-up benchmark's probe (bench/firstpaint.cpp), and the package check's
+    # fresh Debian system
+    libxcb-damage0-dev libxcb-xtest0-dev debootstrap
     # the monkey test pastes through the X clipboard
     xclip
+    # the start without a display also tries a Wayland compositor that is there
+    weston
 )
 
 missing=()

@@ -4,15 +4,15 @@
 # with Qt's offscreen platform, and builds the arm64 Debian package. Installs what is
 # missing through Debian's multiarch; run as root.
 #
-# The tests labelled e2e start the real program themselves, under a virtual X display, and
-# cannot go through CTest's emulator: they are run afterwards with the program replaced by
-# a launcher that starts it under emulation (a machine without binfmt_misc, a container
-# for one, could not start an arm64 program otherwise).
+# The harnesses that start the real program themselves (under a virtual X display, or
+# without one) cannot go through CTest's emulator: they are run afterwards with the
+# program replaced by a launcher that starts it under emulation (a machine without
+# binfmt_misc, a container for one, could not start an arm64 program otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 host_packages=(g++-aarch64-linux-gnu qemu-user-static)
-target_packages=(qt6-base-dev:arm64 libmpfr-dev:arm64 libgl-dev:arm64)
+target_packages=(qt6-base-dev:arm64 libmpfr-dev:arm64 libgl-dev:arm64 libxcb1-dev:arm64)
 
 missing=()
 for p in "${host_packages[@]}" "${target_packages[@]}"; do
@@ -35,19 +35,32 @@ cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=arm64
 cmake --build build-arm64
 
-ctest --test-dir build-arm64 --output-on-failure -LE e2e
-
 launcher=$PWD/build-arm64/orvane-under-emulation
 printf '#!/bin/sh\nexec qemu-aarch64-static "%s" "$@"\n' "$PWD/build-arm64/app/orvane" >"$launcher"
 chmod +x "$launcher"
-ctest --test-dir build-arm64 -N -L e2e --show-only=json-v1 >build-arm64/e2e-tests.json
-python3 - build-arm64/e2e-tests.json "$PWD/build-arm64/app/orvane" "$launcher" <<'PYTHON'
-"""Runs each e2e test's own command, with the arm64 program replaced by its launcher."""
+ctest --test-dir build-arm64 -N --show-only=json-v1 >build-arm64/tests.json
+
+# The tests that name the program in their command or environment.
+harnesses=$(python3 - build-arm64/tests.json "$PWD/build-arm64/app/orvane" <<'PYTHON'
+import json, sys
+listing, program = sys.argv[1:]
+for test in json.load(open(listing))["tests"]:
+    if program in json.dumps(test):
+        print(test["name"])
+PYTHON
+)
+echo "Run afterwards with the program under emulation:" $harnesses
+ctest --test-dir build-arm64 --output-on-failure -E "^($(echo $harnesses | tr ' ' '|'))\$"
+
+python3 - build-arm64/tests.json "$PWD/build-arm64/app/orvane" "$launcher" $harnesses <<'PYTHON'
+"""Runs each harness's own command, with the arm64 program replaced by its launcher."""
 import json, os, subprocess, sys
 
-listing, program, launcher = sys.argv[1:]
+listing, program, launcher, *names = sys.argv[1:]
 failed = []
 for test in json.load(open(listing))["tests"]:
+    if test["name"] not in names:
+        continue
     properties = {p["name"]: p["value"] for p in test.get("properties", [])}
     env = dict(os.environ)
     for item in properties.get("ENVIRONMENT", []):

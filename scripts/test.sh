@@ -9,15 +9,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure
 
-cmake --preset asan
+cmake --preset asan -DORVANE_WERROR=ON
 cmake --build --preset asan
 ctest --preset asan
 
-cmake --preset mpfr
+cmake --preset mpfr -DORVANE_WERROR=ON
 cmake --build --preset mpfr
 ctest --preset mpfr
 

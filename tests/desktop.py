@@ -138,7 +138,26 @@ class Desktop:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env.pop("AT_SPI_BUS_ADDRESS", None)
         env.update(extra or {})
-        return env
+        # A variable given as None is left out, not set.
+        return {name: value for name, value in env.items() if value is not None}
+
+    def frame(self, window="active"):
+        """The X window (an id, or the active one) with the window manager's frame around
+        it, as (x, y, width, height) in device pixels."""
+        if window == "active":
+            window = xdotool("getactivewindow").strip()
+        # xwininfo gives the client area's place on the screen; xdotool's adds the offset
+        # of the client inside the frame once more.
+        info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True,
+                              text=True, timeout=30).stdout
+        x, y, width, height = (int(re.search(rf"{key}:\s*(-?\d+)", info).group(1)) for key in
+                               ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                "Height"))
+        extents = [int(n) for n in re.findall(r"\d+", subprocess.run(
+            ["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], capture_output=True,
+            text=True, timeout=30).stdout.partition("=")[2])]
+        left, right, top, bottom = extents if len(extents) == 4 else (0, 0, 0, 0)
+        return x - left, y - top, width + left + right, height + top + bottom
 
 
 def xdotool(*args, timeout=60):
@@ -347,11 +366,14 @@ class Program:
     Positions over AT-SPI are in Qt's logical pixels; X input wants device pixels, which
     are `scale` times as many (QT_SCALE_FACTOR, QT_FONT_DPI / 96)."""
 
-    def __init__(self, desktop, acc, env=None, log_path="program.log", scale=1.0):
+    def __init__(self, desktop, acc, env=None, log_path="program.log", scale=1.0,
+                 program=None, args=()):
+        """program: the executable, else program_path(); args: its command line."""
         self.desktop, self.acc, self.scale = desktop, acc, scale
         self.log_path = log_path
+        command = [program or program_path(), *args]
         with open(log_path, "w") as log:
-            self.process = subprocess.Popen([program_path()], env=desktop.env(env), stdout=log,
+            self.process = subprocess.Popen(command, env=desktop.env(env), stdout=log,
                                             stderr=log)
         self.app = acc.application(self.process.pid)
         self.window = acc.main_window(self.app)

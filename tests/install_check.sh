@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch directory and checks what a desktop finds there: the
-# program, its entry, its metadata and its icons; then builds the Debian package and
-# checks its contents and dependencies.
+# program, its entry, its metadata, its icons, its manual page and its licence; then builds
+# the Debian package and checks its contents and dependencies.
 #   install_check.sh BUILD_DIR
 set -euo pipefail
 
@@ -28,12 +28,17 @@ for size in 32 48 64 128 256; do
     [[ $(od -An -j16 -N8 -tx1 "$icon" | tr -d ' \n') == $(printf '%08x%08x' "$size" "$size") ]] ||
         fail "$icon is not $size x $size"
 done
+grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/$id.svg" || fail "no scalable icon"
+[[ $(zcat "$root/share/man/man1/orvane.1.gz" | sed -n 's/^\.SH //p' | tr '\n' ' ') == *ENVIRONMENT* ]] ||
+    fail "no manual page with its ENVIRONMENT section"
+grep -q '^License: Expat' "$root/share/doc/orvane/copyright" || fail "no copyright file"
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
-deb=$(ls "$scratch"/package/orvane_1.0.0.0_*.deb)
+deb=$(ls "$scratch"/package/orvane_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/orvane ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
-            ./usr/share/icons/hicolor/32x32/apps/$id.png; do
+            ./usr/share/icons/hicolor/32x32/apps/$id.png ./usr/share/icons/hicolor/scalable/apps/$id.svg \
+            ./usr/share/man/man1/orvane.1.gz ./usr/share/doc/orvane/copyright ./usr/share/doc/orvane/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)

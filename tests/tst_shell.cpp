@@ -11,6 +11,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -62,12 +66,37 @@ void AnnounceLocaleChange()
 
 QLabel *MessageLabel(QMessageBox &box)
 {
-    // The one label whose text is the message; the icon is a label without text.
+    // The one label that holds the message; the icon is a label with a picture.
     for (QLabel *label : box.findChildren<QLabel *>()) {
-        if (!label->text().isEmpty())
+        if (label->pixmap().isNull())
             return label;
     }
     return nullptr;
+}
+
+const QString kSentence = QStringLiteral("' is not a valid floating point value.");
+
+// The label's text as it reads: without direction marks, its lines joined by spaces.
+QString Read(const QString &shown)
+{
+    QString text = shown;
+    text.replace(u'\n', u' ');
+    for (const char16_t mark : {u'\u200E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
+        text.remove(QChar(mark));
+    return text;
+}
+
+QString WithoutBlanks(QString text)
+{
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    return text;
+}
+
+// The box's text as it reads on screen (its label's accessible text).
+QString Shown(QMessageBox &box)
+{
+    QLabel *label = MessageLabel(box);
+    return label ? label->accessibleName() : QStringLiteral("(no label)");
 }
 
 // Calls `inspect` with the box once the box is up and running modally, then presses OK
@@ -106,10 +135,11 @@ private slots:
     void errorBox();
     void errorBoxShowsMarkupAsText_data();
     void errorBoxShowsMarkupAsText();
-    void hugeMessageFitsTheScreen_data();
-    void hugeMessageFitsTheScreen();
-    void fitText_data();
-    void fitText();
+    void boxReadsRight_data();
+    void boxReadsRight();
+    void copyInTheBoxGivesTheWholeMessage();
+    void fitMessage_data();
+    void fitMessage();
 
     void boxIsModalAndGivesBackTheFocus();
     void boxBelongsToTheWindowWhenNoneIsActive();
@@ -180,7 +210,8 @@ void tst_Shell::errorBox()
 
     const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
     QCOMPARE(box->windowTitle(), QStringLiteral("Orvane"));
-    QCOMPARE(box->text(), text);
+    QCOMPARE(Shown(*box), text);
+    QCOMPARE(WithoutBlanks(box->text()), WithoutBlanks(text));
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->windowModality(), Qt::ApplicationModal);
@@ -207,7 +238,8 @@ void tst_Shell::errorBoxShowsMarkupAsText()
     QLabel *label = MessageLabel(*box);
     QVERIFY(label);
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(label->text(), QString::fromUtf8(message + '.'));
+    QCOMPARE(label->accessibleName(), QString::fromUtf8(message + '.'));
+    QCOMPARE(WithoutBlanks(label->text()), WithoutBlanks(QString::fromUtf8(message + '.')));
 
     // Drawn as rich text, the tags would vanish (or the image would take 900 pixels); the
     // box draws its text exactly as a plain-text label of its size does.
@@ -229,92 +261,221 @@ void tst_Shell::errorBoxShowsMarkupAsText()
     QCOMPARE(label->grab().toImage().convertToFormat(QImage::Format_RGB32), drawnAs(Qt::PlainText));
 }
 
-void tst_Shell::hugeMessageFitsTheScreen_data()
+void tst_Shell::boxReadsRight_data()
 {
     QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("rightToLeft");
 
+    // A long number with a stray letter: a run without spaces.
+    const auto number = [](qsizetype length) { return QString(length - 1, u'7').append(u'x'); };
     const qsizetype megabyte = 1 << 20;
-    QTest::newRow("one long word") << QString(megabyte, u'1');
-    QTest::newRow("words") << QStringLiteral("12 345 ").repeated(megabyte / 7);
-    QTest::newRow("lines") << QStringLiteral("1\n").repeated(megabyte / 2);
-    QTest::newRow("wide characters") << QStringLiteral("\U0001F600\u4E00").repeated(megabyte / 4);
+    QTest::newRow("10 characters") << number(10) << false;
+    QTest::newRow("100 characters") << number(100) << false;
+    QTest::newRow("300 characters") << number(300) << false;
+    QTest::newRow("1,000 characters") << number(1000) << false;
+    QTest::newRow("1,000 spaces") << QString(1000, u' ') << false;
+    QTest::newRow("1 MB without spaces") << number(megabyte) << false;
+    QTest::newRow("1 MB with spaces") << QStringLiteral("12 345 ").repeated(megabyte / 7) << false;
+    QTest::newRow("1 MB of lines") << QStringLiteral("1\n").repeated(megabyte / 2) << false;
+    QTest::newRow("1 MB of wide characters") << QStringLiteral("\U0001F600\u4E00").repeated(megabyte / 4)
+                                             << false;
+    QTest::newRow("Hebrew") << QStringLiteral("12 \u05E9\u05DC\u05D5\u05DD") << true;
+    QTest::newRow("Arabic") << QStringLiteral("\u0661\u066B\u0665 \u0639\u062F\u062F") << true;
+    QTest::newRow("1 MB of Arabic") << QStringLiteral("\u0639\u062F\u062F ").repeated(megabyte / 4) << true;
+    QTest::newRow("mixed directions") << QStringLiteral("abc \u05D0\u05D1\u05D2 12 def \u0645\u0631\u062D\u0628\u0627")
+                                      << true;
+    QTest::newRow("right-to-left override") << QStringLiteral("1\u202E23") << true;
+    QTest::newRow("emoji") << QStringLiteral("1\U0001F600\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(200)
+                           << false;
+    QTest::newRow("combining marks") << QStringLiteral("e\u0301\u0301").repeated(400) << false;
+    QTest::newRow("markup") << QStringLiteral("<b>1</b><img src=\"/nonexistent.png\" width=900>&amp;") << false;
+    QTest::newRow("tab") << QStringLiteral("\t1") << false;
+    QTest::newRow("control characters") << QStringLiteral("\x01\x08\x1b\x7f\u00a0\ufeff1") << false;
+    QTest::newRow("newline") << QStringLiteral("1\n2") << false;
+    QTest::newRow("empty") << QString() << false;
 }
 
-void tst_Shell::hugeMessageFitsTheScreen()
+void tst_Shell::boxReadsRight()
 {
     QFETCH(QString, field);
+    QFETCH(bool, rightToLeft);
 
     const QString message = QLatin1Char('\'') + field + QStringLiteral("' is not a valid floating point value");
+    const QString whole = message + QLatin1Char('.');
     const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
-
-    QCOMPARE(box->property("message").toString(), message + QLatin1Char('.'));
-    QVERIFY2(box->text().size() < 20000, qPrintable(QString::number(box->text().size())));
-    QVERIFY(box->text().endsWith(QChar(0x2026)));
-    QVERIFY(message.startsWith(box->text().section(u'\n', 0, 0)));
-
     box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QLabel *label = MessageLabel(*box);
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+
+    // Every line fits the label, and the label holds every line.
+    const QFontMetrics metrics(label->font());
+    const QStringList lines = label->text().split(u'\n');
+    for (const QString &line : lines) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 pixels in %2: %3").arg(metrics.horizontalAdvance(line))
+                                .arg(label->contentsRect().width()).arg(line.left(100))));
+    }
+    QVERIFY2(label->contentsRect().height() >= lines.size() * metrics.lineSpacing() - metrics.leading(),
+             qPrintable(QStringLiteral("%1 lines in %2 pixels").arg(lines.size()).arg(label->height())));
+
+    // The box fits the screen's available area.
     const QRect screen = box->screen()->availableGeometry();
-    QVERIFY2(box->width() <= screen.width() && box->height() <= screen.height(),
-             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(box->width()).arg(box->height())
+    QVERIFY2(screen.contains(box->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
+                            .arg(box->frameGeometry().width()).arg(box->frameGeometry().height())
+                            .arg(box->frameGeometry().x()).arg(box->frameGeometry().y())
                             .arg(screen.width()).arg(screen.height())));
 
+    // What is drawn reads as the accessible text; that is the message, or its quoted text
+    // with the middle left out and both ends and the whole sentence kept.
+    const QString visible = label->accessibleName();
+    QCOMPARE(WithoutBlanks(Read(label->text())), WithoutBlanks(visible));
+    QVERIFY2(visible.endsWith(kSentence), qPrintable(visible.right(100)));
+    QVERIFY2(Read(label->text()).endsWith(kSentence), qPrintable(label->text().right(100)));
+    if (visible != whole) {
+        const qsizetype ellipsis = visible.lastIndexOf(QChar(0x2026), visible.size() - kSentence.size());
+        QVERIFY2(ellipsis > 1, qPrintable(visible.left(100)));
+        const QString head = visible.mid(1, ellipsis - 1);
+        const QString tail = visible.mid(ellipsis + 1, visible.size() - kSentence.size() - ellipsis - 1);
+        QVERIFY(!head.isEmpty() && !tail.isEmpty());
+        QVERIFY(field.startsWith(head));
+        QVERIFY(field.endsWith(tail));
+        QVERIFY(head.size() + tail.size() < field.size());
+        QVERIFY(!head.back().isHighSurrogate() && !tail.front().isLowSurrogate());
+    }
+
     // The whole message is one copy away.
+    QGuiApplication::clipboard()->clear();
     QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text().size(), message.size() + 1);
-    box->accept();
+    QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+
+    if (rightToLeft) {
+        // Laid out as the label lays out its text, a document of plain text with a block
+        // for each line, the sentence runs left to right: the opening quote at the left
+        // end, then the closing quote, the words and the full stop in order. Inside, a run
+        // of right-to-left letters keeps its own direction: its first letter is drawn
+        // right of its last.
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setPlainText(label->text());
+        document.documentLayout()->documentSize();
+        QCOMPARE(document.blockCount(), lines.size());
+        const auto positions = [&](qsizetype lineIndex) {
+            const QTextBlock block = document.findBlockByNumber(int(lineIndex));
+            return [block](qsizetype position) { return block.layout()->lineAt(0).cursorToX(int(position)); };
+        };
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.textDirection(), Qt::LeftToRight);
+        // A label that draws its text itself takes the direction of its whole text.
+        QVERIFY(!label->text().isRightToLeft());
+        const QString first = lines.front();
+        const qsizetype opening = first.indexOf(u'\'');
+        QVERIFY(opening >= 0);
+        QVERIFY(Read(first.left(opening)).isEmpty());
+        QCOMPARE(positions(0)(opening), 0.0);
+
+        const QString last = lines.back();
+        const auto x = positions(lines.size() - 1);
+        QStringList words = QStringLiteral("' is not a valid floating point value .").split(u' ');
+        qsizetype from = last.lastIndexOf(u'\'');
+        if (from < 0)
+            from = 0;
+        qreal previous = -1;
+        for (const QString &word : words) {
+            const qsizetype at = last.indexOf(word, from);
+            if (at < 0)
+                continue;
+            QVERIFY2(x(at) > previous, qPrintable(QStringLiteral("'%1' out of order in %2").arg(word, last)));
+            previous = x(at);
+            from = at + word.size();
+        }
+        QVERIFY(previous > 0);
+
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            const QString &line = lines[index];
+            qsizetype begin = 0;
+            while (begin < line.size() && line[begin].direction() != QChar::DirR
+                   && line[begin].direction() != QChar::DirAL)
+                ++begin;
+            qsizetype end = begin;
+            while (end < line.size() && (line[end].direction() == QChar::DirR || line[end].direction() == QChar::DirAL))
+                ++end;
+            // The cursor between two runs stands where the left-to-right run puts it, so
+            // the first letter is measured from its second.
+            if (end - begin >= 3 && !line.contains(QChar(0x202E))) {
+                const auto lineX = positions(index);
+                QVERIFY2(lineX(begin + 1) > lineX(end - 1), qPrintable(line));
+            }
+        }
+    }
 }
 
-void tst_Shell::fitText_data()
+void tst_Shell::copyInTheBoxGivesTheWholeMessage()
 {
-    QTest::addColumn<QString>("text");
+    // Wherever the keys go in the box, a copy is the message, not the text as shown.
+    const QString message = QLatin1Char('\'') + QString(5000, u'5') + QStringLiteral("' is not a valid floating point value");
+    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QLabel *label = MessageLabel(*box);
+    QVERIFY(label);
+    QVERIFY(label->text() != message + QLatin1Char('.'));
+    for (QWidget *target : {static_cast<QWidget *>(label), static_cast<QWidget *>(box->buttons().front()),
+                            static_cast<QWidget *>(box.get())}) {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message + QLatin1Char('.'));
+    }
+}
+
+void tst_Shell::fitMessage_data()
+{
+    QTest::addColumn<QString>("message");
     QTest::addColumn<int>("maxLines");
-    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("visible");
 
-    QTest::newRow("short text") << QStringLiteral("'x' is not a valid floating point value.") << 10 << false;
-    QTest::newRow("empty") << QString() << 10 << false;
-    QTest::newRow("long word") << QString(500, u'7') << 3 << true;
-    QTest::newRow("long word that fits in lines") << QString(60, u'7') << 20 << false;
-    QTest::newRow("words") << QStringLiteral("one two three four five six ").repeated(20) << 4 << true;
-    QTest::newRow("line breaks") << QStringLiteral("a\nb\r\nc\n") << 10 << false;
-    QTest::newRow("too many lines") << QStringLiteral("a\n").repeated(50) << 5 << true;
-    QTest::newRow("surrogate pairs") << QStringLiteral("\U0001F600").repeated(300) << 3 << true;
+    const QString sentence = QStringLiteral("' is not a valid floating point value.");
+    QTest::newRow("short") << QStringLiteral("'1x") + sentence << 5 << QStringLiteral("'1x") + sentence;
+    QTest::newRow("wrapped, whole") << QStringLiteral("'") + QString(100, u'1') + sentence << 20
+                                    << QStringLiteral("'") + QString(100, u'1') + sentence;
+    QTest::newRow("too long") << QStringLiteral("'a") + QString(5000, u'1') + QStringLiteral("z") + sentence << 6
+                              << QString();
+    QTest::newRow("no quoted text") << QString(5000, u'1') + QStringLiteral(" overflow.") << 4 << QString();
+    QTest::newRow("one line only") << QStringLiteral("'") + QString(200, u'1') + sentence << 1 << QString();
 }
 
-void tst_Shell::fitText()
+void tst_Shell::fitMessage()
 {
-    QFETCH(QString, text);
+    QFETCH(QString, message);
     QFETCH(int, maxLines);
-    QFETCH(bool, cut);
+    QFETCH(QString, visible);
 
-    const QFontMetrics metrics(QApplication::font());
-    const int maxWidth = 20 * metrics.horizontalAdvance(u'0');
-    bool wasCut = !cut;
-    const QString fitted = FitText(text, metrics, maxWidth, maxLines, &wasCut);
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const int width = 30 * metrics.horizontalAdvance(u'0');
+    const FittedMessage fitted = FitMessage(message, font, width, maxLines);
 
-    QCOMPARE(wasCut, cut);
-    const QStringList lines = fitted.split(u'\n');
-    QVERIFY(lines.size() <= maxLines);
-    for (const QString &line : lines) {
-        QVERIFY2(metrics.horizontalAdvance(line) <= maxWidth + 2, qPrintable(line));
-        QVERIFY2(!line.endsWith(QChar(0xD83D)), "a character was split in two");
-    }
-    if (cut)
-        QVERIFY(fitted.endsWith(QChar(0x2026)));
-
-    // What is shown is the text itself, in order: only line breaks (and the spaces they
-    // replace) and the cut-off end differ.
-    const auto content = [](QString text) {
-        return text.remove(u'\n').remove(u'\r').remove(u' ');
-    };
-    QString shown = content(fitted);
-    if (cut) {
-        shown.chop(1);
-        QVERIFY(!shown.isEmpty());
-        QVERIFY2(content(text).startsWith(shown), qPrintable(fitted));
-        QVERIFY(shown.size() < content(text).size());
+    const QStringList lines = fitted.lines.split(u'\n');
+    for (const QString &line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+    if (!visible.isEmpty()) {
+        QCOMPARE(fitted.visible, visible);
+        QVERIFY(!fitted.shortened);
+        QVERIFY(lines.size() <= maxLines);
     } else {
-        QCOMPARE(shown, content(text));
+        QVERIFY(fitted.shortened);
+        // Kept to its limit unless even the sentence alone needs more lines.
+        const FittedMessage sentenceOnly = FitMessage(kSentence, font, width, 100);
+        QVERIFY(lines.size() <= std::max<qsizetype>(maxLines, sentenceOnly.lines.count(u'\n') + 1));
+        const qsizetype ellipsis = fitted.visible.indexOf(QChar(0x2026));
+        QVERIFY(ellipsis > 0);
+        QVERIFY(message.startsWith(fitted.visible.left(ellipsis)));
+        QVERIFY(message.endsWith(fitted.visible.mid(ellipsis + 1)));
     }
+    QCOMPARE(WithoutBlanks(Read(fitted.lines)), WithoutBlanks(fitted.visible));
 }
 
 void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
@@ -347,7 +508,7 @@ void tst_Shell::boxIsModalAndGivesBackTheFocus()
     bool inspected = false;
     WhenBoxShows([&](QMessageBox &box) {
         inspected = true;
-        QCOMPARE(box.text(), QStringLiteral("'x' is not a valid floating point value."));
+        QCOMPARE(Shown(box), QStringLiteral("'x' is not a valid floating point value."));
         QTRY_COMPARE(QApplication::activeWindow(), &box);
         // Input meant for the window while the box is up never reaches it.
         QTest::keyClick(window.windowHandle(), Qt::Key_5);
@@ -370,12 +531,12 @@ void tst_Shell::reporterShowsTheBox()
 {
     // SetUpApplication made the box the one error reporter.
     QString shown;
-    WhenBoxShows([&](QMessageBox &box) { shown = box.text(); });
+    WhenBoxShows([&](QMessageBox &box) { shown = Shown(box); });
     ReportError("Floating point overflow");
     QCOMPARE(shown, QStringLiteral("Floating point overflow."));
 
     shown = QStringLiteral("none");
-    WhenBoxShows([&](QMessageBox &box) { shown = box.text(); });
+    WhenBoxShows([&](QMessageBox &box) { shown = Shown(box); });
     ReportError("");
     QCOMPARE(shown, QString());
 }

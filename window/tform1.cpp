@@ -19,13 +19,6 @@ TForm1::TForm1(QWidget *parent)
     : TForm(parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
-    // The icon lives in a static library, whose resources are only linked in when named.
-    static const bool resourcesLoaded = [] {
-        Q_INIT_RESOURCE(tform1);
-        return true;
-    }();
-    Q_UNUSED(resourcesLoaded);
-
     ui->setupUi(this);
     FinishLoading();
     SetBounds(204, 110, 235, 177);

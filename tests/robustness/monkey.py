@@ -50,14 +50,17 @@ EXOTIC = ["\t", "\n", "\r", "\r\n", "\x01", "\x08", "\x1b", "\x7f", "\u00a0", "\
 
 def shows(shown, message):
     """Whether a box's text shows the message: whole, or, for a message too long for the
-    screen, its beginning broken into lines (at spaces or anywhere) and ended by an
-    ellipsis."""
+    screen, with the middle of its quoted text left out for an ellipsis."""
     if shown == message:
         return True
-    if not shown.endswith("\u2026"):
-        return False
-    blanks = str.maketrans("", "", " \n\r\u2028\u2029")
-    return message.translate(blanks).startswith(shown[:-1].translate(blanks))
+    at = shown.find("\u2026")
+    while at >= 0:
+        head, tail = shown[:at], shown[at + 1:]
+        if len(head) + len(tail) < len(message) and message.startswith(head) \
+                and message.endswith(tail):
+            return True
+        at = shown.find("\u2026", at + 1)
+    return False
 
 
 class MonkeyFailure(AssertionError):

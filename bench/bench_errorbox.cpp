@@ -1,0 +1,154 @@
+// How long the error box takes to open, from Enter in a field that holds a bad text to the
+// box drawn, for texts from one character to a megabyte: the window reads its fields,
+// fails, and the error reporter builds, shows and draws the box. The one-line message is
+// the baseline: after the usual table the program prints each case's time in milliseconds
+// and as a multiple of the one-line box's, measured in the same run.
+//
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
+
+#include "errorreporter.h"
+#include "shell.h"
+#include "tform1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMegabyte = 1024 * 1024;
+
+std::string Repeated(const std::string &piece, std::size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + piece.size());
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
+struct Case
+{
+    const char *name;
+    std::string field;
+};
+
+std::vector<Case> Cases()
+{
+    return {
+        {"one line", "1x"},
+        {"1,000 characters", std::string(999, '7') + "x"},
+        {"1 MB without spaces", std::string(kMegabyte - 1, '7') + "x"},
+        {"1 MB with spaces", Repeated("12 345 ", kMegabyte)},
+        {"1 MB of lines", Repeated("1\n", kMegabyte)},
+        {"1 MB right-to-left", Repeated("\u0639\u062F\u062F ", kMegabyte)},
+        {"1 MB of emoji", Repeated("\U0001F600\u4E00", kMegabyte)},
+    };
+}
+
+// The box as the program shows it, drawn once and closed again instead of waiting for OK.
+void DrawBox(const std::string &message)
+{
+    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);
+    box->show();
+    box->repaint();
+    box->hide();
+}
+
+void EnterInField(benchmark::State &state, const std::string &text)
+{
+    // The window stays hidden: shown, it would be activated again by each box that closes,
+    // and recalculate.
+    TForm1 form;
+    auto *field = form.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+    field->setText(QString::fromStdString(text));
+    QCoreApplication::processEvents();
+    int boxes = 0;
+    const ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
+        ++boxes;
+        DrawBox(message);
+    });
+    for (auto _ : state) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(field, &enter);
+        QCoreApplication::processEvents();
+    }
+    SetErrorReporter(previous);
+    if (boxes != state.iterations())
+        state.SkipWithError(("Enter brought up " + std::to_string(boxes) + " boxes in " + std::to_string(state.iterations()) + " presses").c_str());
+}
+
+// The console table, then each case in milliseconds and against the one-line box.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            // With --benchmark_report_aggregates_only only the medians come here.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (!times_.count(name))
+                order_.push_back(name);
+            times_[name].push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        std::ostream &out = GetOutputStream();
+        std::map<std::string, double> median;
+        for (auto &[name, times] : times_) {
+            std::sort(times.begin(), times.end());
+            median[name] = times[times.size() / 2];
+        }
+        const double baseline = median.count("one line") ? median["one line"] : 0;
+        out << "\nopening the box (real time)         ms   / one line\n";
+        for (const std::string &name : order_) {
+            out << "  " << std::left << std::setw(28) << name << std::right << std::fixed << std::setprecision(2)
+                << std::setw(8) << median[name];
+            if (baseline > 0)
+                out << std::setw(11) << median[name] / baseline;
+            out << "\n";
+        }
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, std::vector<double>> times_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    SetUpApplication(app);
+
+    for (const Case &each : Cases())
+        benchmark::RegisterBenchmark(each.name, EnterInField, each.field)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
