@@ -68,11 +68,17 @@ for test in json.load(open(listing))["tests"]:
         name, _, value = item.partition("=")
         env[name] = value.replace(program, launcher)
     command = [part.replace(program, launcher) for part in test["command"]]
-    print(f"{test['name']} (the arm64 program under emulation)", flush=True)
-    result = subprocess.run(command, env=env, cwd=properties.get("WORKING_DIRECTORY"),
-                            timeout=properties.get("TIMEOUT", 600))
-    print(f"{test['name']}: {'passed' if result.returncode == 0 else 'FAILED'}", flush=True)
-    if result.returncode != 0:
+    # Emulation makes the program several times slower than the harnesses' waits were
+    # made for, and a busy machine slower still: a harness that fails gets one more run,
+    # and both outcomes are printed.
+    for attempt in (1, 2):
+        print(f"{test['name']} (the arm64 program under emulation, run {attempt})", flush=True)
+        result = subprocess.run(command, env=env, cwd=properties.get("WORKING_DIRECTORY"),
+                                timeout=properties.get("TIMEOUT", 600))
+        print(f"{test['name']}: {'passed' if result.returncode == 0 else 'FAILED'}", flush=True)
+        if result.returncode == 0:
+            break
+    else:
         failed.append(test["name"])
 sys.exit(f"failed: {' '.join(failed)}" if failed else 0)
 PYTHON
