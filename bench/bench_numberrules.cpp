@@ -1,12 +1,16 @@
-// Speed of the number rules and of the whole recalculation, each case beside a baseline
-// measured in the same run: strtod on the same text for reading, snprintf("%.2f") of the
-// same value for writing, and for the recalculation six strtod, the distance and three
+// Speed of the number rules and of the whole recalculation, each case beside baselines
+// measured in the same run: the other way of computing the extended arithmetic (x87 or
+// MPFR) where the build has both, strtod on the same text for reading, snprintf("%.2f") of
+// the same value for writing, and for the recalculation six strtod, the distance and three
 // snprintf. After the usual table the program prints ours / baseline for every case and
 // the 1 MB / 1 KB time for every long text, which is at most about 1024 when the cost is
 // linear (less where a fixed cost still weighs at 1 KB).
 
 #include "numberrules.h"
 #include "recalculation.h"
+#ifdef ORVANE_BENCH_OTHER_SIDE
+#include "extended_side.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +26,12 @@
 #include <vector>
 
 namespace {
+
+#ifdef ORVANE_EXTENDED_X87
+const std::string kOurs = "x87";
+#else
+const std::string kOurs = "mpfr";
+#endif
 
 constexpr std::size_t kKilobyte = 1024;
 constexpr std::size_t kMegabyte = 1024 * 1024;
@@ -76,6 +86,26 @@ void ReadOurs(benchmark::State &state, const std::string &text)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
+#ifdef ORVANE_BENCH_OTHER_SIDE
+const ExtendedSide &kOther = ORVANE_BENCH_OTHER_SIDE();
+
+void ReadOther(benchmark::State &state, const std::string &text)
+{
+    std::string failure;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kOther.read(text, failure));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
+}
+
+void FormatOther(benchmark::State &state, long double value)
+{
+    const Extended extended(value);
+    const Bits80 bits = {extended.SignAndExponent(), extended.Significand()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kOther.format(bits));
+}
+#endif
+
 void ReadStrtod(benchmark::State &state, const std::string &text)
 {
     for (auto _ : state) {
@@ -88,8 +118,9 @@ void ReadStrtod(benchmark::State &state, const std::string &text)
 
 void FormatOurs(benchmark::State &state, long double value)
 {
+    const Extended extended(value);
     for (auto _ : state)
-        benchmark::DoNotOptimize(FormatComponent(value, U'.'));
+        benchmark::DoNotOptimize(FormatComponent(extended, U'.'));
 }
 
 void FormatSnprintfExtended(benchmark::State &state, long double value)
@@ -122,6 +153,16 @@ void RecalculateOurs(benchmark::State &state, const SixTexts &texts)
         benchmark::DoNotOptimize(Recalculate(views, U'.', values));
 }
 
+#ifdef ORVANE_BENCH_OTHER_SIDE
+void RecalculateOther(benchmark::State &state, const SixTexts &texts)
+{
+    const std::array<std::string_view, 6> views = {texts[0], texts[1], texts[2],
+                                                   texts[3], texts[4], texts[5]};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kOther.recalculate(views));
+}
+#endif
+
 // What a plain program would do: six strtod, the distance in double, three snprintf.
 void RecalculateBaseline(benchmark::State &state, const SixTexts &texts)
 {
@@ -150,13 +191,19 @@ void Register(const std::string &name, Fn fn, Arg arg)
 void RegisterAll()
 {
     for (const char *text : kTypicalTexts) {
-        Register("read/" + std::string(text) + "/ours", ReadOurs, std::string(text));
+        Register("read/" + std::string(text) + "/" + kOurs, ReadOurs, std::string(text));
+#ifdef ORVANE_BENCH_OTHER_SIDE
+        Register("read/" + std::string(text) + "/" + kOther.name, ReadOther, std::string(text));
+#endif
         Register("read/" + std::string(text) + "/strtod", ReadStrtod, std::string(text));
     }
     for (std::size_t length : {kKilobyte, kMegabyte}) {
         for (const LongText &kind : kLongTexts) {
             const std::string name = "read/" + std::string(kind.kind) + "-" + SizeName(length);
-            Register(name + "/ours", ReadOurs, kind.make(length));
+            Register(name + "/" + kOurs, ReadOurs, kind.make(length));
+#ifdef ORVANE_BENCH_OTHER_SIDE
+            Register(name + "/" + kOther.name, ReadOther, kind.make(length));
+#endif
             Register(name + "/strtod", ReadStrtod, kind.make(length));
         }
     }
@@ -166,21 +213,30 @@ void RegisterAll()
     const std::pair<const char *, long double> values[] = {
         {"-123.456", -123.456L}, {"1e-7", 1e-7L}, {"3", 3.0L}, {"0.125", 0.125L}, {"1e4000", 1e4000L}};
     for (const auto &[name, value] : values) {
-        Register("format/" + std::string(name) + "/ours", FormatOurs, value);
+        Register("format/" + std::string(name) + "/" + kOurs, FormatOurs, value);
+#ifdef ORVANE_BENCH_OTHER_SIDE
+        Register("format/" + std::string(name) + "/" + kOther.name, FormatOther, value);
+#endif
         Register("format/" + std::string(name) + "/snprintf%.2Lf", FormatSnprintfExtended, value);
         if (std::isfinite(static_cast<double>(value)))
             Register("format/" + std::string(name) + "/snprintf%.2f", FormatSnprintfDouble, value);
     }
 
     const SixTexts typical = {"-123.456", "1e-7", "3", "3", "-123.456", "1e-7"};
-    Register("recalculate/typical/ours", RecalculateOurs, typical);
+    Register("recalculate/typical/" + kOurs, RecalculateOurs, typical);
+#ifdef ORVANE_BENCH_OTHER_SIDE
+    Register("recalculate/typical/" + std::string(kOther.name), RecalculateOther, typical);
+#endif
     Register("recalculate/typical/strtod+snprintf", RecalculateBaseline, typical);
     for (std::size_t length : {kKilobyte, kMegabyte}) {
         const std::string digits = DigitRun(length);
         const std::string spaces = SpaceRun(length);
         const SixTexts texts = {digits, digits, digits, spaces, spaces, spaces};
         const std::string name = "recalculate/6x" + SizeName(length);
-        Register(name + "/ours", RecalculateOurs, texts);
+        Register(name + "/" + kOurs, RecalculateOurs, texts);
+#ifdef ORVANE_BENCH_OTHER_SIDE
+        Register(name + "/" + kOther.name, RecalculateOther, texts);
+#endif
         Register(name + "/strtod+snprintf", RecalculateBaseline, texts);
     }
 }
@@ -229,12 +285,12 @@ public:
             }
 
         std::ostream &out = GetOutputStream();
-        out << "\nours / baseline (CPU time)\n";
+        out << "\nours / baseline (CPU time; ours is the build's way of computing)\n";
         for (const std::string &key : m_order) {
             const auto &impls = cases[key];
             for (std::size_t i = 1; i < impls.size(); ++i)
-                out << "  " << std::left << std::setw(26) << key << std::setw(20)
-                    << ("vs " + impls[i].first) << std::right << std::fixed << std::setprecision(2)
+                out << "  " << std::left << std::setw(26) << key << std::setw(24)
+                    << (impls[0].first + " / " + impls[i].first) << std::right << std::fixed << std::setprecision(2)
                     << std::setw(8) << impls[0].second / impls[i].second << "\n";
         }
 

@@ -3,18 +3,21 @@
 // Input: the first byte picks the decimal separator ('.', ',' or U+066B), the rest is a
 // field's text. Each run checks:
 // - reading: the text is accepted exactly when it has the accepted shape and its value
-//   fits the extended range; an accepted text gives the decimal value rounded to
-//   extended (compared with the C library's strtold in the "C" locale; below the normal
-//   range one unit in the last place may differ); a rejected text
-//   throws ConversionError with the whole text in its message;
-// - writing: the read value, and the first ten bytes taken as an x87 extended value when
+//   fits the extended range; an accepted text gives the decimal value rounded once to
+//   extended, subnormals included (compared with the C library's strtold in the "C"
+//   locale); a rejected text throws ConversionError with the whole text in its message;
+// - writing: the read value, and the first ten bytes taken as an extended value when
 //   that is finite, are written as -?[0-9]+<sep>[0-9][0-9], with the digits the rule
 //   gives (18 significant digits first, then hundredths with halves away from zero);
 // - the recalculation of six texts split at line breaks: either one of the two result
 //   lines, or the failure of the first field that cannot be read or stored, or an
 //   overflow of the distance.
 // Any other exception, a sanitizer report or a failed check aborts the run.
+//
+// The references are the C library's long double conversions, so the fuzzer runs where
+// long double is the x87 format, with either way of computing the extended arithmetic.
 
+#include "characters.h"
 #include "numberrules.h"
 #include "recalculation.h"
 
@@ -42,16 +45,20 @@ constexpr char32_t kSeparators[] = {U'.', U',', U'\u066B'};
     std::abort();
 }
 
-std::string Utf8(char32_t c)
-{
-    if (c < 0x80)
-        return std::string(1, static_cast<char>(c));
-    return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-}
+static_assert(std::numeric_limits<long double>::digits == 64
+                  && std::numeric_limits<long double>::max_exponent == 16384,
+              "the references need long double in the x87 format");
 
-bool IsDigit(char c)
+long double LongDouble(Extended value)
 {
-    return c >= '0' && c <= '9';
+    unsigned char bytes[sizeof(long double)] = {};
+    const std::uint64_t significand = value.Significand();
+    const std::uint16_t signAndExponent = value.SignAndExponent();
+    std::memcpy(bytes, &significand, 8);
+    std::memcpy(bytes + 8, &signAndExponent, 2);
+    long double result;
+    std::memcpy(&result, bytes, sizeof result);
+    return result;
 }
 
 std::string Message(std::string_view text)
@@ -113,15 +120,9 @@ long double ReferenceValue(const std::string &normalised, bool &overflows)
     return value;
 }
 
-// The value rounded to extended; below the normal range (where every value stores as a
-// zero double) it may be one unit off in the last place of the subnormal.
-bool IsReadValue(long double value, long double expected)
+bool IsReadValue(Extended value, long double expected)
 {
-    if (std::signbit(value) != std::signbit(expected))
-        return false;
-    if (std::fabs(expected) < std::numeric_limits<long double>::min())
-        return std::fabs(value - expected) <= std::numeric_limits<long double>::denorm_min();
-    return value == expected;
+    return value == Extended(expected) && value.IsNegative() == static_cast<bool>(std::signbit(expected));
 }
 
 // The writing rule on the C library's 18 digits; checked where the 18 digits still reach
@@ -164,12 +165,13 @@ bool HasComponentShape(std::string_view text, const std::string &sep)
     return text.size() == i + 2 && IsDigit(text[i]) && IsDigit(text[i + 1]);
 }
 
-void CheckWrite(long double value, char32_t separator)
+void CheckWrite(Extended extended, char32_t separator)
 {
     const std::string sep = Utf8(separator);
-    const std::string text = FormatComponent(value, separator);
+    const std::string text = FormatComponent(extended, separator);
     if (!HasComponentShape(text, sep))
         Fail("written component has the wrong shape", text);
+    const long double value = LongDouble(extended);
     const std::optional<std::string> expected = ReferenceText(value, sep);
     if (expected && text != *expected) {
         char buffer[64];
@@ -186,7 +188,7 @@ void CheckRead(std::string_view text, char32_t separator)
     const long double expected = normalised ? ReferenceValue(*normalised, overflows) : 0;
     const bool accept = normalised && !overflows;
 
-    long double value;
+    Extended value;
     try {
         value = ReadCoordinate(text, separator);
     } catch (const ConversionError &e) {
@@ -199,7 +201,7 @@ void CheckRead(std::string_view text, char32_t separator)
     }
     if (!accept)
         Fail("text was accepted", text);
-    if (!std::isfinite(value))
+    if (!value.IsFinite())
         Fail("accepted text gave a value that is not finite", text);
     if (!IsReadValue(value, expected))
         Fail("accepted text gave another value than the decimal rounded to extended", text);
@@ -208,12 +210,17 @@ void CheckRead(std::string_view text, char32_t separator)
 
 void CheckRawValue(std::string_view bytes, char32_t separator)
 {
-    constexpr std::size_t kExtendedBytes = 10;
-    if (bytes.size() < kExtendedBytes)
+    if (bytes.size() < 10)
         return;
-    long double value = 0;
-    std::memcpy(&value, bytes.data(), kExtendedBytes);
-    if (std::isfinite(value))
+    std::uint64_t significand;
+    std::uint16_t signAndExponent;
+    std::memcpy(&significand, bytes.data(), 8);
+    std::memcpy(&signAndExponent, bytes.data() + 8, 2);
+    const Extended value = Extended::FromBits(signAndExponent, significand);
+    // Only the format's own encodings: the integer bit is set exactly when the exponent is
+    // not zero (the x87 unit's other patterns are no numbers the arithmetic produces).
+    const bool integerBit = (significand >> 63) != 0;
+    if (value.IsFinite() && integerBit == (value.BiasedExponent() != 0))
         CheckWrite(value, separator);
 }
 
@@ -259,10 +266,10 @@ void CheckRecalculate(std::string_view input, char32_t separator)
             return;
         }
         // Every coordinate was stored: the distance itself must be beyond the double range.
-        const long double dx = static_cast<long double>(values.toX) - values.fromX;
-        const long double dy = static_cast<long double>(values.toY) - values.fromY;
-        const long double dz = static_cast<long double>(values.toZ) - values.fromZ;
-        if (!std::isinf(static_cast<double>(std::sqrt((dx * dx + dy * dy) + dz * dz))))
+        const Extended dx = Extended(values.toX) - Extended(values.fromX);
+        const Extended dy = Extended(values.toY) - Extended(values.fromY);
+        const Extended dz = Extended(values.toZ) - Extended(values.fromZ);
+        if (!std::isinf(ToDouble(Sqrt((dx * dx + dy * dy) + dz * dz))))
             Fail("overflow failure for a distance that fits a double", e.what());
         return;
     }

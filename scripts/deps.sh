@@ -9,6 +9,8 @@ packages=(
     libbenchmark-dev
     # the display check before Qt starts
     libxcb1-dev
+    # the extended arithmetic computed without the x87 unit
+    libmpfr-dev
     # fonts the window asks for by shape
     fonts-comic-neue fonts-dejavu-core
     # headless tests: a virtual X display, a window manager, X input, accessibility

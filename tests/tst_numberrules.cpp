@@ -5,7 +5,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 Q_DECLARE_METATYPE(long double)
 Q_DECLARE_METATYPE(char32_t)
@@ -14,11 +16,56 @@ namespace {
 
 constexpr char32_t kArabicSeparator = U'\u066B';
 
-QByteArray Describe(long double value)
+// The value's bits, exact on every build, and its nearest double.
+QByteArray Describe(Extended value)
 {
-    char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%.21Lg (%La)", value, value);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s0x%016llxp%d (~%.17g)", value.IsNegative() ? "-" : "",
+                  static_cast<unsigned long long>(value.Significand()),
+                  std::max(value.BiasedExponent(), 1) - Extended::kExponentBias - 63,
+                  ToDouble(value));
     return buffer;
+}
+
+bool SameValueAndSign(Extended got, Extended want)
+{
+    return got == want && got.IsNegative() == want.IsNegative();
+}
+
+// The exact decimal text of multiplier x 2^-k ("0.000...", k places after the point):
+// multiplier x 5^k, written with k decimals.
+QByteArray ExactBinaryFraction(const QByteArray &multiplier, int k)
+{
+    constexpr std::uint32_t kBase = 1000000000; // nine decimal digits a limb, lowest first
+    std::vector<std::uint32_t> limbs;
+    for (qsizetype end = multiplier.size(); end > 0; end -= 9) {
+        const qsizetype begin = std::max<qsizetype>(0, end - 9);
+        limbs.push_back(multiplier.mid(begin, end - begin).toUInt());
+    }
+    for (int done = 0; done < k;) {
+        const int step = std::min(13, k - done); // 5^13 < 2^32
+        std::uint64_t factor = 1;
+        for (int i = 0; i < step; ++i)
+            factor *= 5;
+        std::uint64_t carry = 0;
+        for (std::uint32_t &limb : limbs) {
+            const std::uint64_t product = limb * factor + carry;
+            limb = static_cast<std::uint32_t>(product % kBase);
+            carry = product / kBase;
+        }
+        while (carry != 0) {
+            limbs.push_back(static_cast<std::uint32_t>(carry % kBase));
+            carry /= kBase;
+        }
+        done += step;
+    }
+    QByteArray digits = QByteArray::number(limbs.back());
+    for (auto it = limbs.rbegin() + 1; it != limbs.rend(); ++it)
+        digits += QByteArray::number(*it).rightJustified(9, '0');
+    const auto places = static_cast<qsizetype>(k);
+    if (digits.size() <= places)
+        digits = QByteArray(places + 1 - digits.size(), '0') + digits;
+    return digits.left(digits.size() - places) + "." + digits.right(places);
 }
 
 QByteArray ConversionMessage(const QByteArray &text)
@@ -82,7 +129,7 @@ void tst_NumberRules::readCoordinate_data()
 
     QTest::newRow("integer") << QByteArray("3") << U'.' << 3.0L;
     QTest::newRow("fraction") << QByteArray("1.5") << U'.' << 1.5L;
-    QTest::newRow("negative") << QByteArray("-123.456") << U'.' << -123.456L;
+    QTest::newRow("negative") << QByteArray("-123.456") << U'.' << -0xf6e978d4fdf3b646p-57L;
     QTest::newRow("plus sign") << QByteArray("+2") << U'.' << 2.0L;
     QTest::newRow("leading and trailing spaces") << QByteArray("   7.25   ") << U'.' << 7.25L;
     QTest::newRow("spaces, sign, no integer digits, exponent") << QByteArray("  -.5e1 ") << U'.' << -5.0L;
@@ -95,21 +142,28 @@ void tst_NumberRules::readCoordinate_data()
     QTest::newRow("upper-case E with plus") << QByteArray("1.5E+3") << U'.' << 1500.0L;
     QTest::newRow("negative exponent") << QByteArray("25e-2") << U'.' << 0.25L;
     QTest::newRow("exponent leading zeros") << QByteArray("1e0000000002") << U'.' << 100.0L;
-    QTest::newRow("three-digit exponent below cap") << QByteArray("1e499") << U'.' << 1e499L;
-    QTest::newRow("exponent digit reaching 500 is taken") << QByteArray("1e500") << U'.' << 1e500L;
+    QTest::newRow("three-digit exponent below cap") << QByteArray("1e499") << U'.' << 0xc7c265ea160544acp1594L;
+    QTest::newRow("exponent digit reaching 500 is taken") << QByteArray("1e500") << U'.' << 0xf9b2ff649b8695d7p1597L;
     QTest::newRow("four-digit exponent, first three below 500") << QByteArray("1e-4999") << U'.' << 0.0L;
-    QTest::newRow("fraction digits shift exponent") << QByteArray("0.1e4933") << U'.' << 1e4932L;
-    QTest::newRow("beyond double, within extended") << QByteArray("1e309") << U'.' << 1e309L;
-    QTest::newRow("below double, within extended") << QByteArray("1e-400") << U'.' << 1e-400L;
-    QTest::newRow("extended subnormal") << QByteArray("1e-4940") << U'.' << 1e-4940L;
+    QTest::newRow("fraction digits shift exponent") << QByteArray("0.1e4933") << U'.' << 0xd72cb2a95c7ef6cdp16320L;
+    QTest::newRow("beyond double, within extended") << QByteArray("1e309") << U'.' << 0xb201833b35d63f73p963L;
+    QTest::newRow("below double, within extended") << QByteArray("1e-400") << U'.' << 0x95fe7e07c91efafap-1392L;
+    QTest::newRow("extended subnormal") << QByteArray("1e-4940") << U'.' << 0x663278e62p-16445L;
     QTest::newRow("below extended range is zero") << QByteArray("-1e-4960") << U'.' << -0.0L;
     QTest::newRow("zero with huge exponent") << QByteArray("0e4999") << U'.' << 0.0L;
-    QTest::newRow("one tenth, extended rounding") << QByteArray("0.1") << U'.' << 0.1L;
+    QTest::newRow("one tenth, extended rounding") << QByteArray("0.1") << U'.' << 0xcccccccccccccccdp-67L;
+    // 20 digits: beyond a 64-bit integer once above 2^64.
+    QTest::newRow("20-digit mantissa") << QByteArray("12345678901234567890") << U'.'
+                                       << 12345678901234567890.0L;
+    QTest::newRow("20-digit mantissa above 2^64") << QByteArray("98765432109876543211") << U'.'
+                                                  << 0xab54a9a71ca4cfddp3L;
+    QTest::newRow("scale 1e23") << QByteArray("1e23") << U'.' << 0x1.52d02c7e14af68p+76L;
+    QTest::newRow("scale 1e-23") << QByteArray("1e-23") << U'.' << 0xc16d9a0095928a27p-140L;
     QTest::newRow("midpoint ties to even") << kMidpointAfterOne << U'.' << 1.0L;
     QTest::newRow("just above midpoint rounds up")
         << kMidpointAfterOne + "1" << U'.' << 1.0L + std::ldexp(1.0L, -63);
     QTest::newRow("largest extended") << QByteArray("1.18973149535723176502e4932") << U'.'
-                                      << LDBL_MAX;
+                                      << 0xffffffffffffffffp16320L;
     QTest::newRow("comma separator") << QByteArray("0,5") << U',' << 0.5L;
     QTest::newRow("comma, lone separator") << QByteArray(",") << U',' << 0.0L;
     QTest::newRow("non-ASCII separator") << QByteArray("-2\xD9\xAB" "75") << kArabicSeparator << -2.75L;
@@ -121,9 +175,8 @@ void tst_NumberRules::readCoordinate()
     QFETCH(char32_t, separator);
     QFETCH(long double, expected);
 
-    const long double got = ReadCoordinate(text.toStdString(), separator);
-    QVERIFY2(got == expected && std::signbit(got) == std::signbit(expected),
-             "got " + Describe(got) + ", want " + Describe(expected));
+    const Extended got = ReadCoordinate(text.toStdString(), separator);
+    QVERIFY2(SameValueAndSign(got, expected), "got " + Describe(got) + ", want " + Describe(expected));
 }
 
 void tst_NumberRules::readCoordinateRejects_data()
@@ -172,7 +225,7 @@ void tst_NumberRules::readCoordinateRejects()
     QFETCH(char32_t, separator);
 
     try {
-        const long double got = ReadCoordinate(text.toStdString(), separator);
+        const Extended got = ReadCoordinate(text.toStdString(), separator);
         QFAIL("text was accepted as " + Describe(got));
     } catch (const ConversionError &e) {
         QCOMPARE(QByteArray(e.what()), ConversionMessage(text));
@@ -191,14 +244,41 @@ void tst_NumberRules::readCoordinateLongTexts_data()
     QTest::newRow("megabyte of trailing spaces") << "-4.5" + QByteArray(1 << 20, ' ') << true << -4.5L;
     QTest::newRow("megabyte of leading zeros") << QByteArray(1 << 20, '0') + "12" << true << 12.0L;
     QTest::newRow("megabyte of digits overflows") << megabyte << false << 0.0L;
-    QTest::newRow("megabyte of fraction digits")
-        << "0." + megabyte << true << 0.7777777777777777777777777777L;
+    QTest::newRow("megabyte of fraction digits") << "0." + megabyte << true << 0xc71c71c71c71c71cp-64L;
     QTest::newRow("megabyte of digits, then a bad character") << megabyte + "x" << false << 0.0L;
     QTest::newRow("tiny beyond long zero fraction") << "0." + QByteArray(1 << 20, '0') + "1" << true << 0.0L;
     // Past the digits handed to the conversion, what follows still decides the rounding.
     QTest::newRow("midpoint, long zeros, then a digit")
         << kMidpointAfterOne + zeros + "1" << true << 1.0L + std::ldexp(1.0L, -63);
     QTest::newRow("midpoint, long zeros") << kMidpointAfterOne + zeros << true << 1.0L;
+
+    // (1 + 2^-64) x 2^-250, halfway between 2^-250 and the next extended number, has 239
+    // significant digits: only its last digit, or one after it, decides.
+    const QByteArray deepMidpoint = ExactBinaryFraction("18446744073709551617", 314);
+    const long double belowDeep = std::ldexp(1.0L, -250);
+    const long double aboveDeep = belowDeep + std::ldexp(1.0L, -313);
+    QTest::newRow("midpoint after 239 digits ties to even") << deepMidpoint << true << belowDeep;
+    QTest::newRow("midpoint after 239 digits, then a 1") << deepMidpoint + "1" << true << aboveDeep;
+    QByteArray belowDeepMidpoint = deepMidpoint;
+    belowDeepMidpoint.chop(1); // ...5 becomes ...4999
+    belowDeepMidpoint += "4" + QByteArray(300, '9');
+    QTest::newRow("just below a midpoint after 239 digits") << belowDeepMidpoint << true << belowDeep;
+
+    // Extended subnormals are read with one rounding: 2^-16446 is half the smallest.
+    const long double smallest = std::ldexp(1.0L, -16445);
+    const QByteArray halfSmallest = ExactBinaryFraction("1", 16446);
+    QTest::newRow("half the smallest subnormal ties to zero") << halfSmallest << true << 0.0L;
+    QTest::newRow("just above half the smallest subnormal") << halfSmallest + "1" << true << smallest;
+    QTest::newRow("negative half the smallest subnormal") << "-" + halfSmallest << true << -0.0L;
+    QTest::newRow("subnormal midpoint ties to even") << ExactBinaryFraction("7", 16446) << true
+                                                    << 4 * smallest;
+    QTest::newRow("subnormal midpoint ties to even, down") << ExactBinaryFraction("5", 16446) << true
+                                                          << 2 * smallest;
+    QTest::newRow("above a subnormal midpoint") << ExactBinaryFraction("5", 16446) + "01" << true
+                                               << 3 * smallest;
+    QTest::newRow("largest subnormal")
+        << ExactBinaryFraction("18446744073709551614", 16446) << true
+        << std::ldexp(1.0L, -16382) - smallest;
 }
 
 void tst_NumberRules::readCoordinateLongTexts()
@@ -208,9 +288,9 @@ void tst_NumberRules::readCoordinateLongTexts()
     QFETCH(long double, expected);
 
     try {
-        const long double got = ReadCoordinate(text.toStdString(), U'.');
+        const Extended got = ReadCoordinate(text.toStdString(), U'.');
         QVERIFY2(accepted, "text was accepted as " + Describe(got));
-        QVERIFY2(got == expected, "got " + Describe(got) + ", want " + Describe(expected));
+        QVERIFY2(SameValueAndSign(got, expected), "got " + Describe(got) + ", want " + Describe(expected));
     } catch (const ConversionError &e) {
         QVERIFY2(!accepted, "text was rejected");
         QVERIFY(QByteArray(e.what()) == ConversionMessage(text));
@@ -267,6 +347,12 @@ void tst_NumberRules::formatComponent_data()
         << 1000000000000000005.0L << U'.' << QByteArray("1000000000000000000.00");
     QTest::newRow("18-digit tie to even, up")
         << 1000000000000000015.0L << U'.' << QByteArray("1000000000000000020.00");
+    QTest::newRow("18-digit tie to even in the hundredths")
+        << 1000000000000000.125L << U'.' << QByteArray("1000000000000000.12");
+    QTest::newRow("18-digit tie to even in the hundredths, up")
+        << 1000000000000000.375L << U'.' << QByteArray("1000000000000000.38");
+    QTest::newRow("17 digits before the point") << -12345678901234567.0L << U'.'
+                                                << QByteArray("-12345678901234567.00");
     QTest::newRow("comma") << -0.25L << U',' << QByteArray("-0,25");
     QTest::newRow("comma, zero") << 0.0L << U',' << QByteArray("0,00");
     QTest::newRow("non-ASCII separator") << 0.5L << kArabicSeparator << QByteArray("0\xD9\xAB" "50");
@@ -311,7 +397,7 @@ void tst_NumberRules::storeDouble_data()
     QTest::addColumn<double>("expected");
 
     const long double firstOverflowing = 0x1.fffffffffffff8p+1023L;
-    const long double belowFirstOverflowing = std::nextafter(firstOverflowing, 0.0L);
+    const long double belowFirstOverflowing = 0x1.fffffffffffff7fep+1023L;
     const long double halfSmallest = std::ldexp(1.0L, -1075);
 
     QTest::newRow("ordinary") << 2.5L << false << 2.5;
@@ -323,6 +409,9 @@ void tst_NumberRules::storeDouble_data()
     QTest::newRow("half the smallest subnormal ties to zero") << halfSmallest << false << 0.0;
     QTest::newRow("above half the smallest subnormal")
         << halfSmallest * 1.5L << false << 0x1p-1074;
+    QTest::newRow("double subnormal, ties to even") << 0x1.4p-1073L << false << 0x1p-1073;
+    QTest::newRow("double subnormal, just above a tie")
+        << 0x1.4000000000000002p-1073L << false << 0x1.8p-1073;
 }
 
 void tst_NumberRules::storeDouble()
@@ -371,6 +460,8 @@ void tst_NumberRules::recalculate_data()
         {"squares below the double range", {"0", "0", "0", "1e-320", "0", "0"}, "1.00/0.00/0.00"},
         {"coordinate below double range is zero", {"1e-400", "0", "0", "0", "0", "0"}, {}},
         {"fractions and exponents", {" .5", "+1e0", "2.", "1.5E0 ", "1", "2"}, "1.00/0.00/0.00"},
+        {"distance rounded to double before dividing", {"0", "0", "0", "1", "7.9372539331937721", "0"},
+         "0.13/0.99/0.00"},
     };
     const struct
     {
@@ -408,8 +499,11 @@ void tst_NumberRules::recalculate()
              samePoint ? QString(" ") : QString("Rounded To 2 Decimal Places"));
     QCOMPARE(values.distance == 0, samePoint);
     if (!samePoint) {
-        const std::string components = values.xText + "/" + values.yText + "/" + values.zText;
-        QCOMPARE(QString::fromStdString(lines.result), "VECTOR = (" + QString::fromStdString(components) + ")");
+        // The module keeps the three texts the line shows.
+        const QStringList components = result.mid(10, result.size() - 11).split('/');
+        QCOMPARE(QString::fromStdString(values.xText), components.at(0));
+        QCOMPARE(QString::fromStdString(values.yText), components.at(1));
+        QCOMPARE(QString::fromStdString(values.zText), components.at(2));
     }
 }
 
@@ -463,11 +557,12 @@ void tst_NumberRules::recalculateFailures()
 
     const double coordinates[6] = {values.fromX, values.fromY, values.fromZ,
                                    values.toX,   values.toY,   values.toZ};
-    for (int i = 0; i < 6; ++i) {
-        if (i < stored)
-            QVERIFY2(coordinates[i] == StoreDouble(ReadCoordinate(fields.utf8[i], U'.')), qPrintable(QString("field %1").arg(i + 1)));
+    for (std::size_t i = 0; i < 6; ++i) {
+        const QByteArray field = "field " + QByteArray::number(i + 1);
+        if (static_cast<int>(i) < stored)
+            QVERIFY2(coordinates[i] == StoreDouble(ReadCoordinate(fields.utf8[i], U'.')), field);
         else
-            QVERIFY2(coordinates[i] == kEarlier, qPrintable(QString("field %1 was overwritten").arg(i + 1)));
+            QVERIFY2(coordinates[i] == kEarlier, field + " was overwritten");
     }
     QCOMPARE(values.xText, std::string("earlier"));
 }

@@ -2,7 +2,7 @@
 
 #include "numberrules.h"
 
-#include <cmath>
+inline namespace ORVANE_EXTENDED_NAMESPACE {
 
 OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator,
                         WorkingValues &values)
@@ -13,22 +13,22 @@ OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char3
         *coordinates[i] = StoreDouble(ReadCoordinate(fieldTexts[i], separator));
 
     // All intermediates are extended; only the coordinates and the distance are doubles.
-    const auto difference = [](double to, double from) {
-        return static_cast<long double>(to) - static_cast<long double>(from);
-    };
-    const long double dx = difference(values.toX, values.fromX);
-    const long double dy = difference(values.toY, values.fromY);
-    const long double dz = difference(values.toZ, values.fromZ);
-    values.distance = StoreDouble(std::sqrt((dx * dx + dy * dy) + dz * dz));
+    const Extended dx = Extended(values.toX) - Extended(values.fromX);
+    const Extended dy = Extended(values.toY) - Extended(values.fromY);
+    const Extended dz = Extended(values.toZ) - Extended(values.fromZ);
+    values.distance = StoreDouble(Sqrt((dx * dx + dy * dy) + dz * dz));
 
     if (values.distance == 0)
         return {std::string(kSamePointLine), std::string(kBlankNote)};
 
-    const long double distance = values.distance;
-    values.xText = FormatComponent(difference(values.toX, values.fromX) / distance, separator);
-    values.yText = FormatComponent(difference(values.toY, values.fromY) / distance, separator);
-    values.zText = FormatComponent(difference(values.toZ, values.fromZ) / distance, separator);
+    // The quotients divide by the distance as stored, rounded to double.
+    const Extended distance(values.distance);
+    values.xText = FormatComponent(dx / distance, separator);
+    values.yText = FormatComponent(dy / distance, separator);
+    values.zText = FormatComponent(dz / distance, separator);
 
     return {"VECTOR = (" + values.xText + "/" + values.yText + "/" + values.zText + ")",
             std::string(kRoundedNote)};
 }
+
+} // inline namespace ORVANE_EXTENDED_NAMESPACE

@@ -4,9 +4,13 @@
 // window: the window's Calculate hands it the field texts and shows the two lines it
 // returns.
 
+#include "extended.h"
+
 #include <array>
 #include <string>
 #include <string_view>
+
+inline namespace ORVANE_EXTENDED_NAMESPACE {
 
 // The working values of one recalculation. Each run overwrites them in order, so after a
 // failure the coordinates read before it stay stored.
@@ -36,3 +40,5 @@ inline constexpr std::string_view kRoundedNote = "Rounded To 2 Decimal Places";
 // coordinate or a distance beyond the double range; the lines are then not produced.
 OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator,
                         WorkingValues &values);
+
+} // inline namespace ORVANE_EXTENDED_NAMESPACE
