@@ -12,9 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 host_packages=(g++-aarch64-linux-gnu qemu-user-static)
-# qt6-wayland: the program picks its display plugin at run time (the no-display check).
+# qt6-wayland: the program picks its display plugin at run time (the no-display check);
+# dconf-gsettings-backend: the regional settings tests read GSettings through dconf.
 target_packages=(qt6-base-dev:arm64 libmpfr-dev:arm64 libgl-dev:arm64 libxcb1-dev:arm64
-    libglib2.0-dev:arm64 qt6-wayland:arm64)
+    libglib2.0-dev:arm64 dconf-gsettings-backend:arm64 qt6-wayland:arm64)
 
 missing=()
 for p in "${host_packages[@]}" "${target_packages[@]}"; do
