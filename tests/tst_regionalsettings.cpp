@@ -2,13 +2,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -30,14 +33,21 @@ void SavePlasmaFile(const QString &folder, const QByteArray &content)
     QVERIFY(file.commit());
 }
 
+// gsettings is started with posix_spawn rather than QProcess, whose way of forking user-mode
+// emulation (the arm64 build's test run) refuses.
 void SetRegion(const QString &region)
 {
-    QProcess gsettings;
-    gsettings.start(QStringLiteral("gsettings"),
-                    {QStringLiteral("set"), QStringLiteral("org.gnome.system.locale"),
-                     QStringLiteral("region"), region});
-    QVERIFY(gsettings.waitForFinished(30000));
-    QCOMPARE(gsettings.exitCode(), 0);
+    const QByteArray value = region.toUtf8();
+    char program[] = "gsettings", set[] = "set", schema[] = "org.gnome.system.locale",
+         key[] = "region";
+    char *const arguments[] = {program, set, schema, key, const_cast<char *>(value.constData()),
+                               nullptr};
+    pid_t child = 0;
+    QCOMPARE(posix_spawnp(&child, program, nullptr, nullptr, arguments, environ), 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QString Describe(const std::optional<QString> &answer)
