@@ -8,13 +8,69 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLibrary>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringTokenizer>
 #include <QTimer>
 
+#include <type_traits>
+
 namespace {
+
+// GIO is opened when a desktop setting is first read, after the window's first drawing,
+// rather than linked: loading it and what it pulls in (GObject's type system, libmount,
+// libselinux) would add some milliseconds to every start. It is part of GLib's own package,
+// which Qt itself needs, so it is there wherever the program runs.
+struct Gio
+{
+    decltype(&g_settings_schema_source_get_default) schema_source_get_default = nullptr;
+    decltype(&g_settings_schema_source_lookup) schema_source_lookup = nullptr;
+    decltype(&g_settings_schema_has_key) schema_has_key = nullptr;
+    decltype(&g_settings_schema_unref) schema_unref = nullptr;
+    decltype(&g_settings_new_full) settings_new_full = nullptr;
+    decltype(&g_settings_get_string) settings_get_string = nullptr;
+    decltype(&g_free) free = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&g_signal_connect_data) signal_connect_data = nullptr;
+    decltype(&g_signal_handler_disconnect) signal_handler_disconnect = nullptr;
+    decltype(&g_main_context_iteration) main_context_iteration = nullptr;
+};
+
+// The functions of GIO, or null where it cannot be loaded (then GNOME's setting gives no
+// answer). Loaded once and never unloaded.
+const Gio *LoadGio()
+{
+    static const std::optional<Gio> gio = []() -> std::optional<Gio> {
+        QLibrary library(QStringLiteral("gio-2.0"), 0);
+        if (!library.load())
+            return std::nullopt;
+        Gio functions;
+        bool complete = true;
+        // GObject's and GLib's functions are found through GIO, which depends on them.
+        const auto resolve = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                library.resolve(name));
+            complete = complete && function;
+        };
+        resolve(functions.schema_source_get_default, "g_settings_schema_source_get_default");
+        resolve(functions.schema_source_lookup, "g_settings_schema_source_lookup");
+        resolve(functions.schema_has_key, "g_settings_schema_has_key");
+        resolve(functions.schema_unref, "g_settings_schema_unref");
+        resolve(functions.settings_new_full, "g_settings_new_full");
+        resolve(functions.settings_get_string, "g_settings_get_string");
+        resolve(functions.free, "g_free");
+        resolve(functions.object_unref, "g_object_unref");
+        resolve(functions.signal_connect_data, "g_signal_connect_data");
+        resolve(functions.signal_handler_disconnect, "g_signal_handler_disconnect");
+        resolve(functions.main_context_iteration, "g_main_context_iteration");
+        if (!complete)
+            return std::nullopt;
+        return functions;
+    }();
+    return gio ? &*gio : nullptr;
+}
 
 constexpr char kGnomeSchema[] = "org.gnome.system.locale";
 constexpr char kGnomeKey[] = "region";
@@ -34,24 +90,28 @@ bool IsLocaleName(const QString &name)
 // looked up first.
 GSettings *OpenGnomeSettings()
 {
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    const Gio *gio = LoadGio();
+    if (!gio)
+        return nullptr;
+    GSettingsSchemaSource *source = gio->schema_source_get_default();
     if (!source)
         return nullptr;
-    GSettingsSchema *schema = g_settings_schema_source_lookup(source, kGnomeSchema, TRUE);
+    GSettingsSchema *schema = gio->schema_source_lookup(source, kGnomeSchema, TRUE);
     if (!schema)
         return nullptr;
     GSettings *settings = nullptr;
-    if (g_settings_schema_has_key(schema, kGnomeKey))
-        settings = g_settings_new_full(schema, nullptr, nullptr);
-    g_settings_schema_unref(schema);
+    if (gio->schema_has_key(schema, kGnomeKey))
+        settings = gio->settings_new_full(schema, nullptr, nullptr);
+    gio->schema_unref(schema);
     return settings;
 }
 
 std::optional<QString> GnomeRegion(GSettings *settings)
 {
-    gchar *region = g_settings_get_string(settings, kGnomeKey);
+    const Gio *gio = LoadGio();
+    gchar *region = gio->settings_get_string(settings, kGnomeKey);
     const QString name = QString::fromUtf8(region);
-    g_free(region);
+    gio->free(region);
     if (!name.isEmpty() && !IsLocaleName(name))
         return std::nullopt;
     return name;
@@ -83,7 +143,7 @@ std::optional<QString> GnomeRegionalFormat()
     if (!settings)
         return std::nullopt;
     std::optional<QString> answer = GnomeRegion(settings);
-    g_object_unref(settings);
+    LoadGio()->object_unref(settings);
     return answer;
 }
 
@@ -146,13 +206,14 @@ struct RegionalFormatWatcher::Gnome
     Gnome(GSettings *opened, RegionalFormatWatcher *watcher)
         : settings(opened)
     {
-        handler = g_signal_connect_data(settings, "changed::region", reinterpret_cast<GCallback>(&Changed),
-                                        watcher, nullptr, GConnectFlags{});
+        handler = LoadGio()->signal_connect_data(settings, "changed::region",
+                                                 reinterpret_cast<GCallback>(&Changed), watcher,
+                                                 nullptr, GConnectFlags{});
     }
     ~Gnome()
     {
-        g_signal_handler_disconnect(settings, handler);
-        g_object_unref(settings);
+        LoadGio()->signal_handler_disconnect(settings, handler);
+        LoadGio()->object_unref(settings);
     }
     Gnome(const Gnome &) = delete;
     Gnome &operator=(const Gnome &) = delete;
@@ -180,7 +241,7 @@ RegionalFormatWatcher::RegionalFormatWatcher(QObject *parent, const QString &con
         // soon enough for a change of format.
         auto *glibLoop = new QTimer(this);
         connect(glibLoop, &QTimer::timeout, this, [] {
-            while (g_main_context_iteration(nullptr, FALSE)) {
+            while (LoadGio()->main_context_iteration(nullptr, FALSE)) {
             }
         });
         glibLoop->start(1000);
