@@ -93,7 +93,7 @@ def run(options, desktop):
         print(f"  vs {name:<15} painted {orvane_paint / median(name, 'painted_ms'):.2f}x   "
               f"first draw {orvane_first / median(name, 'first_draw_ms'):.2f}x   "
               f"private dirty {orvane_memory / median(name, 'private_dirty_kb'):.2f}x")
-    print("  targets: painted <= 1.10x bare window and <= 0.60x galculator; "
+    print("  targets: first draw <= 1.05x bare window, painted <= 0.60x galculator; "
           "private dirty <= 1.30x bare window")
 
     enter_first = median("orvane", "key_first_draw_ms")
