@@ -341,6 +341,96 @@ class Accessibility:
         self.Atspi.set_timeout(milliseconds, milliseconds)
 
 
+# Runs Orca's own start-up under another process name, line-buffering its debug log: Orca
+# refuses to start while any process of the user is named "orca" (another test's screen
+# reader, or the user's own), and it names itself "orca"; and it writes its log in blocks.
+ORCA_LAUNCHER = r"""
+import builtins, runpy, sys
+main = runpy.run_path("/usr/bin/orca", run_name="orca_under_test")["main"]
+names = main.__globals__
+names["otherOrcas"] = lambda: []
+names["setProcessName"] = lambda name: False
+names["open"] = lambda path, mode="r": builtins.open(path, mode, buffering=1)
+sys.exit(main())
+"""
+
+SPEECHD_CONF = """AudioOutputMethod "alsa"
+AudioALSADevice "null"
+DefaultModule espeak-ng
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultLanguage "en"
+"""
+
+
+class ScreenReader:
+    """Orca, speaking through its own speech-dispatcher and espeak-ng into ALSA's null
+    device, with a private HOME (fresh settings, no first-time questions) on the Desktop's
+    display and session bus. What it said is read from its debug log, whose SPEECH OUTPUT
+    lines are written before the words go to the synthesizer. Use as a context manager,
+    inside the Desktop, before the program starts."""
+
+    # SPEECH OUTPUT: 'the words' voice=the voice's name, if not the default{the voice}
+    SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?:\{.*\}|None)?$")
+
+    def __init__(self, desktop, log_path="orca-debug.log"):
+        self.desktop = desktop
+        self.log_path = os.path.abspath(log_path)
+        self.home = None
+        self.processes = []
+
+    def __enter__(self):
+        self.home = tempfile.TemporaryDirectory(prefix="orvane-orca-home-")
+        config = os.path.join(self.home.name, ".config", "speech-dispatcher")
+        os.makedirs(os.path.join(config, "modules"))
+        with open(os.path.join(config, "speechd.conf"), "w") as f:
+            f.write(SPEECHD_CONF)
+        socket = os.path.join(self.home.name, "speechd.sock")
+        env = self.desktop.env({
+            "HOME": self.home.name, "XDG_CONFIG_HOME": None, "XDG_DATA_HOME": None,
+            "XDG_CACHE_HOME": None, "SPEECHD_ADDRESS": f"unix_socket:{socket}",
+            "LANG": "C.UTF-8", "LC_ALL": None, "LANGUAGE": None})
+        self.processes.append(subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", config,
+             "--communication-method", "unix_socket", "--socket-path", socket,
+             "--log-dir", self.home.name],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until(lambda: os.path.exists(socket), 30, "speech-dispatcher's socket")
+        # A log left by an earlier run would say that Orca has started.
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
+        with open(self.log_path + ".stderr", "w") as err:
+            self.processes.append(subprocess.Popen(
+                ["/usr/bin/python3", "-c", ORCA_LAUNCHER, f"--debug-file={self.log_path}"],
+                env=env, stdout=err, stderr=err))
+        wait_until(lambda: "Screen reader on." in self.spoken(), 60, "Orca to start")
+        return self
+
+    def __exit__(self, *exc):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.home.cleanup()
+        return False
+
+    def spoken(self):
+        """Everything Orca has spoken so far, one string per utterance."""
+        try:
+            with open(self.log_path, errors="replace") as log:
+                return [m.group(1) for m in map(self.SPOKEN.search, log.read().splitlines()) if m]
+        except FileNotFoundError:
+            return []
+
+    def check_alive(self):
+        for p in self.processes:
+            if p.poll() is not None:
+                raise DesktopError(f"{p.args[0]} ended with status {p.returncode}")
+
+
 def wait_until(condition, timeout, what, interval=0.02):
     deadline = time.monotonic() + timeout
     while True:

@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include "accessibility.h"
 #include "errorreporter.h"
 #include "numberrules.h"
 
@@ -57,6 +58,7 @@ TForm::TForm(QWidget *parent)
     : QWidget(parent)
 {
     InstallFontSubstitutes();
+    InstallAccessibleInterfaces();
 }
 
 void TForm::FinishLoading()
@@ -198,6 +200,7 @@ void TLabel::SetCaption(const QString &caption)
     setText(caption);
     setAccessibleName(caption);
     adjustSize();
+    emit CaptionSet();
 }
 
 QString TLabel::CopiedText() const

@@ -109,6 +109,11 @@ public:
     QString Caption() const { return text(); }
     void SetCaption(const QString &caption);
 
+signals:
+    // Each SetCaption, also one that leaves the text as it was.
+    void CaptionSet();
+
+public:
     // What Copy puts on the clipboard: the selection, else the whole text.
     QString CopiedText() const;
 

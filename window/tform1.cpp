@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "accessibility.h"
 #include "numberrules.h"
 #include "recalculation.h"
 #include "ui_tform1.h"
@@ -46,6 +47,9 @@ TForm1::TForm1(QWidget *parent)
     ui->Edit4->OnKeyPress = [this](char32_t key) { Edit4KeyPress(key); };
     ui->Edit5->OnKeyPress = [this](char32_t key) { Edit5KeyPress(key); };
     ui->Edit6->OnKeyPress = [this](char32_t key) { Edit6KeyPress(key); };
+
+    SpeakResultLine(*this, *ui->Label10);
+    AddCopyResultLineShortcut(*this, *ui->Label10);
 
     ui->Edit1->SetFocus();
 }

@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""What a person who cannot see the screen hears from the real Orvane program: Orca, the
+screen reader, on the virtual desktop of tests/desktop.py, speaking through
+speech-dispatcher and espeak-ng into a null sound device, driven by real key presses.
+Orca's debug log (its SPEECH OUTPUT lines) is the witness of what was said.
+
+  To X 3, To Y 4, Enter      the new focus, then the result, once; never "PRESS ENTER"
+  abc in To Z, Enter         the error box: its title, its message, its button
+  Return closes the box      the window and the field, whose text is read whole; no result
+  Ctrl+A, 12.5, Enter        the new focus, then the new result, once
+  Orca's read-title          "Orvane"
+  Orca's read-status-line    the result line
+
+Each step's words are printed, so a run shows the table as Orca speaks it.
+
+    e2e_screenreader.py     (ORVANE_EXE names the program)
+"""
+
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop as xs  # noqa: E402
+
+WHOLE_RUN_SECONDS = 240
+# Orca speaks an event a little after it happens; a step is over when nothing new has been
+# said for this long.
+QUIET_SECONDS = 1.5
+
+FIRST = "VECTOR = (0.60/0.80/0.00)"
+SECOND = "VECTOR = (0.22/0.30/0.93)"
+MESSAGE = "'abc' is not a valid floating point value."
+
+
+class Listener:
+    """Orca's words since the last step."""
+
+    def __init__(self, reader):
+        self.reader = reader
+        self.heard = len(reader.spoken())
+
+    def step(self, what, *keys, until=None, timeout=30):
+        """Presses the keys, waits until Orca has said `until` (when given) and then
+        fallen quiet, and returns what it said."""
+        for chain in keys:
+            xs.xdotool(*chain)
+        deadline = time.monotonic() + timeout
+        words = []
+        quiet_since = time.monotonic()
+        while True:
+            self.reader.check_alive()
+            now_said = self.reader.spoken()[self.heard:]
+            if now_said != words:
+                words = now_said
+                quiet_since = time.monotonic()
+            done = until is None or any(until in w for w in words)
+            if done and time.monotonic() - quiet_since >= QUIET_SECONDS:
+                break
+            if time.monotonic() > deadline:
+                raise xs.DesktopError(f"{what}: Orca did not say {until!r} in {timeout} s; "
+                                      f"it said {words!r}")
+            time.sleep(0.1)
+        self.heard += len(words)
+        print(f"{what:32} | " + " · ".join(f"`{w}`" for w in words))
+        return words
+
+
+def expect(what, words, *expected):
+    """Each expected utterance is said whole, in this order, with others between them
+    allowed."""
+    position = 0
+    for phrase in expected:
+        try:
+            position = words.index(phrase, position) + 1
+        except ValueError:
+            raise xs.DesktopError(f"{what}: {phrase!r} not said (in order) in {words!r}")
+
+
+def expect_once(what, words, phrase):
+    said = sum(phrase in w for w in words)
+    if said != 1:
+        raise xs.DesktopError(f"{what}: {phrase!r} said {said} times: {words!r}")
+
+
+def never(what, words, *phrases):
+    for phrase in phrases:
+        if any(phrase in w for w in words):
+            raise xs.DesktopError(f"{what}: {phrase!r} was said: {words!r}")
+
+
+def scenario(desktop, acc):
+    with xs.ScreenReader(desktop, "e2e_screenreader-orca.log") as reader:
+        listener = Listener(reader)
+        program = xs.Program(desktop, acc, {"LANG": "C.UTF-8", "LC_ALL": None, "LC_NUMERIC": None},
+                             "e2e_screenreader.log")
+        try:
+            from_x, to_z = program.fields[0], program.fields[5]
+            xs.wait_until(lambda: acc.is_focused(from_x), 20, "the focus in From X")
+            words = listener.step("start", until="From X")
+
+            words = listener.step("To X 3, To Y 4", ("key", "--delay", "100", "Tab", "Tab", "Tab", "3"),
+                                  ("key", "--delay", "100", "Tab", "4"), until="4")
+            never("typing", words, "PRESS ENTER")
+            words = listener.step("Enter", ("key", "Return"), until=FIRST)
+            expect("Enter", words, "To Z text.", FIRST)
+            expect_once("Enter", words, FIRST)
+            never("Enter", words, "PRESS ENTER")
+
+            words = listener.step("abc in To Z, Enter", ("key", "--delay", "100", "a", "b", "c"),
+                                  ("key", "Return"), until="OK push button.")
+            expect("abc, Enter", words, MESSAGE, "OK push button.")
+            never("abc, Enter", words, "PRESS ENTER", FIRST)
+
+            words = listener.step("Return closes the box", ("key", "Return"), until="abc")
+            expect("box closed", words, "To Z text.", "abc.")
+            never("box closed", words, "VECTOR", "PRESS ENTER", "ab.")
+            if acc.text(to_z) != "abc":
+                raise xs.DesktopError(f"To Z reads {acc.text(to_z)!r}")
+
+            words = listener.step("Ctrl+A, 12.5, Enter", ("key", "ctrl+a"),
+                                  ("key", "--delay", "100", *xs.keys("12.5")), ("key", "Return"),
+                                  until=SECOND)
+            expect("12.5, Enter", words, "From X text.", SECOND)
+            expect_once("12.5, Enter", words, SECOND)
+            never("12.5, Enter", words, "PRESS ENTER")
+
+            words = listener.step("Shift+Tab back to To Z", ("key", "shift+Tab"), until="12.5")
+            expect("back to To Z", words, "To Z text.", "12.5 selected.")
+
+            words = listener.step("read title (Insert+KP_Enter)",
+                                  ("keydown", "Insert"), ("key", "KP_Enter"), ("keyup", "Insert"),
+                                  until="Orvane")
+            never("read title", words, "VECTOR")
+
+            words = listener.step("read status line (twice)",
+                                  ("keydown", "Insert"), ("key", "--delay", "150", "KP_Enter", "KP_Enter"),
+                                  ("keyup", "Insert"), until=SECOND)
+            expect_once("read status line", words, SECOND)
+        finally:
+            program.kill()
+
+
+def main():
+    xs.run_under_session_bus()
+
+    def give_up(signum, frame):
+        raise xs.DesktopError(f"the whole run took longer than {WHOLE_RUN_SECONDS} s")
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(WHOLE_RUN_SECONDS)
+    started = time.monotonic()
+    try:
+        with xs.Desktop() as desktop:
+            scenario(desktop, xs.Accessibility())
+    except xs.DesktopError as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+    print(f"PASS in {time.monotonic() - started:.0f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
