@@ -32,6 +32,9 @@ packages=(
     # GNOME schema with which the tests change it; setxkbmap for the keypad's layouts
     libglib2.0-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
     x11-xkb-utils
+    # the screen reader test: Orca, speaking through speech-dispatcher and espeak-ng into
+    # ALSA's null device
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )
 
 missing=()

@@ -154,7 +154,7 @@ private:
     void EventHandled()
     {
         handlingUserEvent_ = false;
-        if (std::exchange(resultSet_, false) && line_ && QAccessible::isActive())
+        if (std::exchange(resultSet_, false) && line_)
             Announce();
     }
 
