@@ -10,6 +10,7 @@ Orca's debug log (its SPEECH OUTPUT lines) is the witness of what was said.
   Ctrl+A, 12.5, Enter        the new focus, then the new result, once
   Orca's read-title          "Orvane"
   Orca's read-status-line    the result line
+  Ctrl+Shift+C               the result line on the X clipboard
 
 Each step's words are printed, so a run shows the table as Orca speaks it.
 
@@ -18,6 +19,7 @@ Each step's words are printed, so a run shows the table as Orca speaks it.
 
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -32,6 +34,11 @@ QUIET_SECONDS = 1.5
 FIRST = "VECTOR = (0.60/0.80/0.00)"
 SECOND = "VECTOR = (0.22/0.30/0.93)"
 MESSAGE = "'abc' is not a valid floating point value."
+
+
+def clipboard():
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          timeout=10).stdout.decode("utf-8", "replace")
 
 
 class Listener:
@@ -138,6 +145,11 @@ def scenario(desktop, acc):
                                   ("keydown", "Insert"), ("key", "--delay", "150", "KP_Enter", "KP_Enter"),
                                   ("keyup", "Insert"), until=SECOND)
             expect_once("read status line", words, SECOND)
+
+            # The result line copied from the keyboard, with Orca running.
+            xs.xdotool("key", "ctrl+shift+c")
+            xs.wait_until(lambda: clipboard() == SECOND, 20, "the result line on the clipboard")
+            print(f"{'Ctrl+Shift+C':32} | the clipboard holds `{clipboard()}`")
         finally:
             program.kill()
 
