@@ -2,7 +2,8 @@
 
 Starts its own virtual X display (Xvfb) with a small window manager (openbox), sends
 real X input with xdotool, pastes through the X clipboard with xclip, and reads the
-window back over AT-SPI (python3-pyatspi), the way a screen reader does.
+window back over AT-SPI (python3-pyatspi), the way a screen reader does. ScreenReader
+runs the real one, Orca, and reads back what it said.
 
 Qt 6.4 registers with AT-SPI when QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 is set and a
 session bus with the accessibility bus launcher runs, but not when AT_SPI_BUS_ADDRESS
