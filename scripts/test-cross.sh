@@ -135,7 +135,7 @@ sys.exit(f"failed: {' '.join(failed)}" if failed else 0)
 PYTHON
 fi
 
-# The Debian package; its dependencies are read from the target's libraries by
-# dpkg-shlibdeps.
+# The last step, apart from the tests: the Debian package, orvane_<version>_<arch>.deb. Its
+# dependencies are read from the target's libraries by dpkg-shlibdeps.
 (cd "$build" && cpack -G DEB)
 ls "$build"/orvane_*_"$arch".deb
