@@ -22,3 +22,4 @@ cmake --build --preset mpfr
 ctest --preset mpfr
 
 bash scripts/test-arm64.sh
+bash scripts/test-i386.sh

@@ -4,6 +4,7 @@
 // itself, and each operation one instruction, so they are defined here, inline.
 // Reading long decimals and the 18 digits are in extended_x87.cpp.
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -127,7 +128,16 @@ inline Extended FromDecimal(std::string_view digits, long long scale)
 
 inline double ToDouble(Extended value)
 {
+#if FLT_EVAL_METHOD == 0
     return static_cast<double>(value.LongDouble());
+#else
+    // On 32-bit x86 doubles are computed in x87 registers, which keep the extended
+    // format's 64 bits, and the compiler may leave a converted value there unrounded
+    // (GCC does with -funsafe-math-optimizations). Its 8 bytes in memory are the double
+    // itself: the store rounds once, to nearest with ties to even, subnormals included.
+    const volatile double stored = static_cast<double>(value.LongDouble());
+    return stored;
+#endif
 }
 
 } // inline namespace ORVANE_EXTENDED_NAMESPACE

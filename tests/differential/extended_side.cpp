@@ -44,6 +44,15 @@ std::uint64_t Store(Bits80 a, std::string &failure)
     }
 }
 
+Bits80 StoreAndReload(Bits80 a)
+{
+    try {
+        return To(Extended(StoreDouble(From(a))));
+    } catch (const OverflowError &) {
+        return {};
+    }
+}
+
 std::string Decimal(Bits80 a)
 {
     const Decimal18 decimal = NearestDecimal18(From(a));
@@ -74,6 +83,7 @@ const ExtendedSide &ORVANE_SIDE()
         .divide = [](Bits80 a, Bits80 b) { return To(From(a) / From(b)); },
         .sqrt = [](Bits80 a) { return To(Sqrt(From(a))); },
         .store = Store,
+        .storeAndReload = StoreAndReload,
         .decimal18 = Decimal,
         .format = [](Bits80 a) { return FormatComponent(From(a), U'.'); },
         .recalculate = Lines,

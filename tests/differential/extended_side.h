@@ -27,6 +27,10 @@ struct ExtendedSide
     Bits80 (*sqrt)(Bits80 a);
     // StoreDouble: the double's bits, or the failure's message.
     std::uint64_t (*store)(Bits80 a, std::string &failure);
+    // StoreDouble's result taken back into the extended format, as the recalculation
+    // divides by the stored distance: on 32-bit x86 a double handed back in an x87
+    // register shows here whether it was rounded to 53 bits.
+    Bits80 (*storeAndReload)(Bits80 a);
     // NearestDecimal18 as "digits e exponent", and FormatComponent with '.'.
     std::string (*decimal18)(Bits80 a);
     std::string (*format)(Bits80 a);

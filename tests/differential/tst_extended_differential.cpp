@@ -124,7 +124,7 @@ public:
         return {static_cast<std::uint16_t>(sign | biased), biased == 0 ? m_random() >> 1 : Significand()};
     }
 
-    std::string Digits(std::size_t count)
+    std::string Digits(std::uint64_t count)
     {
         std::string digits;
         digits += static_cast<char>('1' + Below(9));
@@ -143,7 +143,7 @@ public:
             text += '-';
         else if (Chance(10))
             text += '+';
-        const std::size_t point = Below(std::min<std::size_t>(digits.size(), 30) + 1);
+        const auto point = static_cast<std::size_t>(Below(std::min<std::size_t>(digits.size(), 30) + 1));
         text.append(digits, 0, point).append(".").append(digits, point);
         text.append(Chance(50) ? "e" : "E").append(std::to_string(exponent));
         return text;
@@ -178,7 +178,8 @@ void SetMidpoint(mpfr_ptr out, Bits80 bits)
 {
     const int biased = std::max(bits.signAndExponent & 0x7FFF, 1);
     const long scale = biased - kBias - 63;
-    mpfr_set_ui_2exp(out, bits.significand, scale, MPFR_RNDN);
+    // uj: unsigned long has 32 bits on 32-bit processors.
+    mpfr_set_uj_2exp(out, bits.significand, scale, MPFR_RNDN);
     mpfr_t half;
     mpfr_init2(half, 8);
     mpfr_set_ui_2exp(half, 1, scale - 1, MPFR_RNDN);
@@ -263,7 +264,7 @@ void tst_ExtendedDifferential::reading()
 
         // Long mantissas, a few of them past the digits handed to the conversion.
         if (i % 10 == 0) {
-            const std::size_t size = i % 100 == 0 ? 11990 + generator.Below(30) : 30 + generator.Below(600);
+            const std::uint64_t size = i % 100 == 0 ? 11990 + generator.Below(30) : 30 + generator.Below(600);
             QVERIFY(compare(generator.DecimalText(generator.Digits(size), generator.Between(-5000, 4940)), 4));
         }
     }
@@ -328,15 +329,18 @@ void tst_ExtendedDifferential::storingAndWriting()
         const std::uint64_t storedX87 = x87.store(a, failureX87);
         const std::uint64_t storedMpfr = mpfr.store(a, failureMpfr);
         QVERIFY2(storedX87 == storedMpfr && failureX87 == failureMpfr, "storing " + Show(a));
+        const Bits80 reloadedX87 = x87.storeAndReload(a), reloadedMpfr = mpfr.storeAndReload(a);
+        QVERIFY2(reloadedX87 == reloadedMpfr, "storing and reloading " + Show(a) + ": x87 " + Show(reloadedX87)
+                                                  + ", mpfr " + Show(reloadedMpfr));
         const std::string decimalX87 = x87.decimal18(a), decimalMpfr = mpfr.decimal18(a);
         QVERIFY2(decimalX87 == decimalMpfr, "18 digits of " + Show(a) + ": x87 " + QByteArray::fromStdString(decimalX87)
                                                 + ", mpfr " + QByteArray::fromStdString(decimalMpfr));
         const std::string textX87 = x87.format(a), textMpfr = mpfr.format(a);
         QVERIFY2(textX87 == textMpfr, "writing " + Show(a) + ": x87 " + QByteArray::fromStdString(textX87)
                                           + ", mpfr " + QByteArray::fromStdString(textMpfr));
-        count += 3;
+        count += 4;
     }
-    qInfo("storing, 18 digits, writing: %llu values", static_cast<unsigned long long>(count));
+    qInfo("storing, reloading, 18 digits, writing: %llu values", static_cast<unsigned long long>(count));
     m_compared += count;
 }
 
