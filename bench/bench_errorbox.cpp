@@ -6,6 +6,7 @@
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 
+#include "errorbox.h"
 #include "errorreporter.h"
 #include "shell.h"
 #include "tform1.h"

@@ -1,3 +1,4 @@
+#include "errorbox.h"
 #include "errorreporter.h"
 #include "numberrules.h"
 #include "shell.h"
