@@ -12,10 +12,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -212,25 +214,44 @@ QString LineText(const Candidate &candidate, qsizetype begin, qsizetype end)
     return line;
 }
 
-// The lines of a candidate in a text area `width` wide, or nothing when it needs more than
-// `maxLines`. Lays out no more than one line beyond the limit.
-std::optional<QStringList> BreakIntoLines(const Candidate &candidate, const QFont &font, qreal width,
-                                          int maxLines)
+// The height a line of text stands when drawn alone, with the fonts that really draw it: a
+// character the font lacks (an ideograph, an emoji, a direction mark) comes from a fallback
+// font, which may stand taller.
+qreal LineHeight(const QString &text, const QFont &font)
 {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.height() : QFontMetricsF(font).height();
+}
+
+// The lines of a candidate in a text area `width` wide, or nothing when they stand taller
+// than `height` pixels. Each line is measured as the label draws it, set on whole pixels
+// below the one before with the font's leading between them. Lays out no more than one
+// line beyond the limit.
+std::optional<QStringList> BreakIntoLines(const Candidate &candidate, const QFont &font, qreal width,
+                                          qreal height)
+{
+    const qreal leading = QFontMetricsF(font).leading();
     QTextLayout layout(candidate.laid, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     QStringList lines;
+    qreal bottom = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (lines.size() == maxLines) {
+        line.setLineWidth(width);
+        QString text = LineText(candidate, line.textStart(), line.textStart() + line.textLength());
+        const qreal top = lines.isEmpty() ? 0 : std::ceil(bottom + leading);
+        bottom = top + LineHeight(text, font);
+        if (bottom > height) {
             layout.endLayout();
             return std::nullopt;
         }
-        line.setLineWidth(width);
-        lines.append(LineText(candidate, line.textStart(), line.textStart() + line.textLength()));
+        lines.append(std::move(text));
     }
     layout.endLayout();
     return lines;
@@ -257,12 +278,15 @@ QScreen *ScreenForBox()
 }
 
 // Room around the box that its window frame takes: as much as the frame of the window it
-// belongs to, which the window manager drew.
-QSize FrameSize(const QWidget *owner)
+// belongs to, which the window manager drew, or, with no window to go by, a title bar as the
+// style draws one with a border around.
+QSize FrameSize(const QWidget *owner, const QWidget *box)
 {
-    if (!owner)
-        return {};
-    return owner->frameGeometry().size() - owner->geometry().size();
+    if (owner)
+        return owner->frameGeometry().size() - owner->geometry().size();
+    const QStyle *style = box->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, box);
+    return {2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box) + 2 * border};
 }
 
 } // namespace
@@ -274,11 +298,13 @@ std::string WithFullStop(std::string message)
     return message;
 }
 
-FittedMessage FitMessage(const QString &message, const QFont &font, int width, int maxLines)
+FittedMessage FitMessage(const QString &message, const QFont &font, int width, int height)
 {
     const QFontMetrics metrics(font);
     width = std::max(width, metrics.horizontalAdvance(u'W') * 4);
-    maxLines = std::max(maxLines, 1);
+    // No line stands lower than the font's own, whatever else draws in it.
+    const int lineStep = std::max(1, metrics.height() + std::max(0, metrics.leading()));
+    const int maxLines = std::max(1, (height + std::max(0, metrics.leading())) / lineStep);
 
     const MessageParts parts = SplitMessage(message);
     const QStringView quoted = parts.quoted;
@@ -303,7 +329,7 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
         bool shortened = false;
         if (message.size() <= roomInCharacters) {
             shown = MakeCandidate(parts, quoted, {}, false, isolate);
-            lines = BreakIntoLines(shown, font, layoutWidth, maxLines);
+            lines = BreakIntoLines(shown, font, layoutWidth, height);
         }
         if (!lines) {
             // About the most characters kept at each end of the quoted text with which the
@@ -330,7 +356,7 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
             bool fitted = false;
             bool overflowed = false;
             while (high - low > step) {
-                if (BreakIntoLines(cutTo(keep), font, layoutWidth, maxLines)) {
+                if (BreakIntoLines(cutTo(keep), font, layoutWidth, height)) {
                     low = keep;
                     fitted = true;
                 } else {
@@ -345,10 +371,10 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
                 }
             }
             shown = cutTo(low);
-            lines = BreakIntoLines(shown, font, layoutWidth, maxLines);
+            lines = BreakIntoLines(shown, font, layoutWidth, height);
             // Even the sentence alone is too long for the area: it is shown whole anyway.
             if (!lines)
-                lines = BreakIntoLines(shown, font, layoutWidth, std::numeric_limits<int>::max());
+                lines = BreakIntoLines(shown, font, layoutWidth, std::numeric_limits<qreal>::infinity());
         }
 
         int widest = 0;
@@ -393,10 +419,8 @@ std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
     // screen, at most 500), and to the screen's height less its frame.
     const QRect screen = ScreenForBox()->availableGeometry();
     const int width = std::min(screen.width() / 2, 500) - chrome.width();
-    const int height = screen.height() - chrome.height() - FrameSize(owner).height();
-    // One line less than would fill it: the label's height is a little more than its lines'.
-    const FittedMessage fitted =
-        FitMessage(text, label->font(), width, height / QFontMetrics(label->font()).lineSpacing() - 1);
+    const int height = screen.height() - chrome.height() - FrameSize(owner, box.get()).height();
+    const FittedMessage fitted = FitMessage(text, label->font(), width, height);
 
     box->setText(fitted.lines);
     label->setAccessibleName(fitted.visible);

@@ -19,7 +19,7 @@ class QMessageBox;
 std::string WithFullStop(std::string message);
 
 // The message as the box lays it out in a text area `width` pixels wide and at most
-// `maxLines` lines high, in `font`.
+// `height` pixels high, in `font`.
 struct FittedMessage
 {
     // What the box shows: its lines joined by '\n', each at most `width` pixels wide, with
@@ -34,7 +34,9 @@ struct FittedMessage
 // Fits a message to a text area. Lines break at spaces, and inside a run without spaces
 // that is wider than the area. The sentence reads left to right whatever the message
 // quotes; a quoted text with right-to-left letters keeps its own direction, isolated from
-// the sentence around it. A message that needs more than `maxLines` lines loses the middle
+// the sentence around it. Each line stands as tall as the fonts that really draw it: a
+// fallback font for ideographs, emoji or direction marks may stand taller than `font`. A
+// message whose lines stand taller than `height` loses the middle
 // of its quoted text to an ellipsis: the beginning and end of the quoted text, the closing
 // quote and the sentence after it stay (a message without a quoted text loses its own
 // middle). Only the part that is shown is laid out, so a megabyte costs no more than a
@@ -42,7 +44,7 @@ struct FittedMessage
 //   "'1x' is not a valid floating point value."  -> shown whole
 //   "'" + 1 MB of digits + "x' is not a valid floating point value."
 //       -> "'1111…111x' is not a valid floating point value.", broken into lines
-FittedMessage FitMessage(const QString &message, const QFont &font, int width, int maxLines);
+FittedMessage FitMessage(const QString &message, const QFont &font, int width, int height);
 
 // Builds the error box for a failure's message without showing it: caption "Orvane", the
 // message with its full stop as plain text, fitted to the screen's available area, the

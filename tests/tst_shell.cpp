@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +129,7 @@ class tst_Shell : public QObject
 
 private slots:
     void initTestCase();
+    void fontsOfTheRun();
 
     void fullStop_data();
     void fullStop();
@@ -160,6 +162,17 @@ private slots:
 void tst_Shell::initTestCase()
 {
     SetUpApplication(*qApp);
+}
+
+void tst_Shell::fontsOfTheRun()
+{
+    // ctest runs the box's tests with the fonts of a common desktop and with those of a
+    // minimal one; each run makes sure it sees the fonts it is meant to.
+    const QByteArray fonts = qgetenv("ORVANE_FONTS");
+    if (fonts.isEmpty())
+        QSKIP("the run names no fonts");
+    const bool ideographs = !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+    QCOMPARE(ideographs, fonts == "fallback");
 }
 
 void tst_Shell::fullStop_data()
@@ -318,8 +331,11 @@ void tst_Shell::boxReadsRight()
                  qPrintable(QStringLiteral("%1 pixels in %2: %3").arg(metrics.horizontalAdvance(line))
                                 .arg(label->contentsRect().width()).arg(line.left(100))));
     }
-    QVERIFY2(label->contentsRect().height() >= lines.size() * metrics.lineSpacing() - metrics.leading(),
-             qPrintable(QStringLiteral("%1 lines in %2 pixels").arg(lines.size()).arg(label->height())));
+    // Measured as the label draws them, with the fonts that draw each character.
+    const int drawnHeight = metrics.boundingRect(label->contentsRect(), int(label->alignment()), label->text()).height();
+    QVERIFY2(label->contentsRect().height() >= drawnHeight,
+             qPrintable(QStringLiteral("%1 lines of %2 pixels in %3 pixels")
+                            .arg(lines.size()).arg(drawnHeight).arg(label->contentsRect().height())));
 
     // The box fits the screen's available area.
     const QRect screen = box->screen()->availableGeometry();
@@ -457,20 +473,25 @@ void tst_Shell::fitMessage()
     const QFont font = QApplication::font();
     const QFontMetrics metrics(font);
     const int width = 30 * metrics.horizontalAdvance(u'0');
-    const FittedMessage fitted = FitMessage(message, font, width, maxLines);
+    const int height = maxLines * metrics.lineSpacing() - metrics.leading();
+    const FittedMessage fitted = FitMessage(message, font, width, height);
 
     const QStringList lines = fitted.lines.split(u'\n');
     for (const QString &line : lines)
         QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+    const auto drawnHeight = [&](const QString &text) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignLeft, text).height();
+    };
     if (!visible.isEmpty()) {
         QCOMPARE(fitted.visible, visible);
         QVERIFY(!fitted.shortened);
-        QVERIFY(lines.size() <= maxLines);
+        QVERIFY2(drawnHeight(fitted.lines) <= height, qPrintable(QString::number(drawnHeight(fitted.lines))));
     } else {
         QVERIFY(fitted.shortened);
-        // Kept to its limit unless even the sentence alone needs more lines.
-        const FittedMessage sentenceOnly = FitMessage(kSentence, font, width, 100);
-        QVERIFY(lines.size() <= std::max<qsizetype>(maxLines, sentenceOnly.lines.count(u'\n') + 1));
+        // Kept to its limit unless even the sentence alone stands taller.
+        const FittedMessage sentenceOnly = FitMessage(kSentence, font, width, 1 << 20);
+        QVERIFY2(drawnHeight(fitted.lines) <= std::max(height, drawnHeight(sentenceOnly.lines)),
+                 qPrintable(QString::number(drawnHeight(fitted.lines))));
         const qsizetype ellipsis = fitted.visible.indexOf(QChar(0x2026));
         QVERIFY(ellipsis > 0);
         QVERIFY(message.startsWith(fitted.visible.left(ellipsis)));
