@@ -188,6 +188,53 @@ Candidate MakeCandidate(const MessageParts &parts, QStringView head, QStringView
     return candidate;
 }
 
+// A share of the quoted text as the box draws it inside its own isolation. The embeddings,
+// overrides and isolates that the share opens and leaves open are closed at its end, and a
+// closing isolate mark that no isolate of the share opened is left out: otherwise the box's
+// closing mark would close the field's isolate instead of its own, or the field's would
+// close the box's, and the sentence would be drawn inside the field's direction. Only what
+// is drawn changes; the message and its copy keep the field's text as it is.
+QString WithDirectionControlsClosed(QString share)
+{
+    constexpr char16_t kPopDirectionalFormatting = 0x202C;
+    QList<char16_t> closers; // what closes each control still open, the innermost last
+    for (qsizetype i = 0; i < share.size();) {
+        switch (share[i].unicode()) {
+        case 0x202A: // embeddings and overrides
+        case 0x202B:
+        case 0x202D:
+        case 0x202E:
+            closers.append(kPopDirectionalFormatting);
+            break;
+        case 0x2066: // isolates
+        case 0x2067:
+        case 0x2068:
+            closers.append(kPopDirectionalIsolate.unicode());
+            break;
+        case kPopDirectionalFormatting:
+            // Closes the last embedding, unless an isolate was opened after it.
+            if (!closers.isEmpty() && closers.back() == kPopDirectionalFormatting)
+                closers.removeLast();
+            break;
+        case kPopDirectionalIsolate.unicode():
+            // Closes the last isolate and whatever was opened inside it.
+            if (!closers.contains(kPopDirectionalIsolate.unicode())) {
+                share.remove(i, 1);
+                continue;
+            }
+            while (closers.takeLast() != kPopDirectionalIsolate.unicode()) {
+            }
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+    for (qsizetype i = closers.size(); i-- > 0;)
+        share += QChar(closers[i]);
+    return share;
+}
+
 // The text of one laid-out line as a line of its own: without the break or the blanks it
 // ends in, and with its share of the quoted text isolated again, since a line break ends
 // every isolation.
@@ -209,7 +256,7 @@ QString LineText(const Candidate &candidate, qsizetype begin, qsizetype end)
     QString line = kLeftToRightMark + part(0, candidate.quotedBegin - 1);
     const QString quoted = part(candidate.quotedBegin, candidate.quotedEnd);
     if (!quoted.isEmpty())
-        line += candidate.isolate + quoted + kPopDirectionalIsolate;
+        line += candidate.isolate + WithDirectionControlsClosed(quoted) + kPopDirectionalIsolate;
     line += part(candidate.quotedEnd + 1, laid.size());
     return line;
 }
