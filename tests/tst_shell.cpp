@@ -334,6 +334,8 @@ void tst_Shell::boxReadsRight_data()
     QTest::newRow("1,000 spaces") << QString(1000, u' ') << false << QString();
     QTest::newRow("1 MB without spaces") << number(megabyte) << false << QString();
     QTest::newRow("1 MB with spaces") << QStringLiteral("12 345 ").repeated(megabyte / 7) << false << QString();
+    // The quotation ends at the last apostrophe, so that its middle can be left out.
+    QTest::newRow("apostrophe, then 1 MB") << QStringLiteral("x'") + number(megabyte) << false << QString();
     QTest::newRow("1 MB of lines") << QStringLiteral("1\n").repeated(megabyte / 2) << false << QString();
     QTest::newRow("1 MB of wide characters") << QStringLiteral("\U0001F600\u4E00").repeated(megabyte / 4)
                                              << false << QString();
