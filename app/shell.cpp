@@ -5,11 +5,8 @@
 #include "numberrules.h"
 #include "regionalsettings.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QIcon>
-
-#include <utility>
 
 char32_t SystemDecimalSeparator()
 {
@@ -30,15 +27,26 @@ void RereadDecimalSeparator()
     SetDecimalSeparator(SystemDecimalSeparator());
 }
 
-bool RegionalSettingsFollower::eventFilter(QObject *watched, QEvent *event)
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
-    // Qt passes the notice on to every window and widget as well; reading once is enough.
-    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance())
+}
+
+bool Application::event(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
         RereadDecimalSeparator();
+    return QApplication::event(event);
+}
+
+bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
+{
     // Opening the desktop's settings takes a few milliseconds, which the first drawing of
-    // the window does not wait for.
-    if (event->type() == QEvent::Paint && !std::exchange(followingDesktop_, true))
+    // the window does not wait for. No later event concerns the follower.
+    if (event->type() == QEvent::Paint) {
+        QCoreApplication::instance()->removeEventFilter(this);
         QMetaObject::invokeMethod(this, [this] { FollowDesktop(); }, Qt::QueuedConnection);
+    }
     return false;
 }
 
@@ -48,7 +56,7 @@ void RegionalSettingsFollower::FollowDesktop()
             [](const QString &format) { SetDecimalSeparator(DecimalSeparatorForFormat(format)); });
 }
 
-void SetUpApplication(QApplication &app)
+void SetUpApplication(Application &app)
 {
     app.setApplicationName(QString::fromLatin1(kApplicationTitle));
     app.setApplicationVersion(QStringLiteral(ORVANE_VERSION));

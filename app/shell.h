@@ -4,10 +4,9 @@
 // decimal separator that follows the user's regional settings. The error box is in
 // errorbox.h.
 
+#include <QApplication>
 #include <QObject>
 #include <QString>
-
-class QApplication;
 
 // The application title: the taskbar's name for the program and the caption of every box.
 inline constexpr char kApplicationTitle[] = "Orvane";
@@ -22,12 +21,24 @@ char32_t SystemDecimalSeparator();
 // setting, for later readings and writings.
 void RereadDecimalSeparator();
 
-// Keeps the shared separator current while the program runs. The platform's notice of
-// changed regional settings (QEvent::LocaleChange delivered to the application object)
-// makes it read the locale variables again. From the first drawing of a window on, it also
-// follows the desktop's regional format (GNOME's and KDE Plasma's settings, see
-// regionalsettings.h): the separator becomes that of the format the user just chose, unless
-// LC_ALL is set. Texts already on screen stay as they are.
+// The program's application object. It also receives the platform's notice of changed
+// regional settings (QEvent::LocaleChange), upon which it reads the locale variables again
+// and stores the separator they give as the shared setting. Texts already on screen stay as
+// they are.
+class Application : public QApplication
+{
+public:
+    Application(int &argc, char **argv);
+
+protected:
+    bool event(QEvent *event) override;
+};
+
+// Keeps the shared separator current with the desktop's regional format (GNOME's and KDE
+// Plasma's settings, see regionalsettings.h) from the first drawing of a window on: the
+// separator becomes that of the format the user just chose, unless LC_ALL is set. Installed
+// as the application's event filter, it sees every event of the program only until that
+// first drawing, and then takes itself out.
 class RegionalSettingsFollower : public QObject
 {
 public:
@@ -38,10 +49,8 @@ protected:
 
 private:
     void FollowDesktop();
-
-    bool followingDesktop_ = false;
 };
 
 // Names the application, gives it its icon, and installs the error box as the error
-// reporter and the follower of the regional settings.
-void SetUpApplication(QApplication &app);
+// reporter and the follower of the desktop's regional format.
+void SetUpApplication(Application &app);

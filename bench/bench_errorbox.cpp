@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    Application app(qtArgc, argv);
     SetUpApplication(app);
 
     for (const Case &each : Cases())

@@ -193,6 +193,7 @@ private slots:
     void separatorFromRegionalSettings();
     void separatorFollowsAnnouncedChange();
     void otherLocaleChangesAreIgnored();
+    void followerWatchesEveryEventOnlyUntilTheFirstDrawing();
 
     void windowFollowsAnnouncedChange();
     void closingTheWindowEndsTheProgram();
@@ -202,7 +203,8 @@ private slots:
 
 void tst_Shell::initTestCase()
 {
-    SetUpApplication(*qApp);
+    // main() made the application object the program's own.
+    SetUpApplication(*static_cast<Application *>(QCoreApplication::instance()));
 }
 
 void tst_Shell::fontsOfTheRun()
@@ -702,6 +704,42 @@ void tst_Shell::otherLocaleChangesAreIgnored()
     QCOMPARE(DecimalSeparator(), U'.');
 }
 
+void tst_Shell::followerWatchesEveryEventOnlyUntilTheFirstDrawing()
+{
+    // Counts the events the follower is shown.
+    class CountingFollower : public RegionalSettingsFollower
+    {
+    public:
+        using RegionalSettingsFollower::RegionalSettingsFollower;
+        int seen = 0;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            ++seen;
+            return RegionalSettingsFollower::eventFilter(watched, event);
+        }
+    };
+    const auto follower = std::make_unique<CountingFollower>();
+    qApp->installEventFilter(follower.get());
+
+    QLineEdit field;
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.repaint();
+    QVERIFY(follower->seen > 0);
+    QCoreApplication::processEvents();
+    const int seen = follower->seen;
+
+    // Typing, drawing and the desktop's settings opened since: none of it passes the
+    // follower any more.
+    QTest::keyClick(&field, Qt::Key_5);
+    field.repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(field.text(), QStringLiteral("5"));
+    QCOMPARE(follower->seen, seen);
+}
+
 void tst_Shell::windowFollowsAnnouncedChange()
 {
     const LocaleVariables variables("en_US.UTF-8", {}, {});
@@ -779,5 +817,14 @@ void tst_Shell::applicationIdentity()
     QCOMPARE(icon.pixelColor(15, 12), QColor(0x00, 0x00, 0xFF));
 }
 
-QTEST_MAIN(tst_Shell)
+int main(int argc, char *argv[])
+{
+    // The program's own application object, which receives the notices of changed regional
+    // settings; otherwise as QTEST_MAIN sets up a widget test.
+    Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Shell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_shell.moc"
