@@ -31,19 +31,22 @@ struct FittedMessage
     bool shortened = false;
 };
 
-// Fits a message to a text area. Lines break at spaces, and inside a run without spaces
-// that is wider than the area. The sentence reads left to right whatever the message
-// quotes; a quoted text with right-to-left letters keeps its own direction, isolated from
-// the sentence around it. Each line stands as tall as the fonts that really draw it: a
-// fallback font for ideographs, emoji or direction marks may stand taller than `font`. A
-// message whose lines stand taller than `height` loses the middle
-// of its quoted text to an ellipsis: the beginning and end of the quoted text, the closing
-// quote and the sentence after it stay (a message without a quoted text loses its own
-// middle). Only the part that is shown is laid out, so a megabyte costs no more than a
-// screenful.
+// Fits a message to a text area. Lines break at spaces, and inside a run without spaces that
+// is wider than the area. The sentence reads left to right whatever the message quotes; a
+// quoted text with right-to-left letters keeps its own direction, isolated from the sentence
+// around it; embeddings, overrides and isolates that the quoted text leaves open are closed
+// where its share of a line ends, and a closing isolate mark with nothing to close is left
+// out, in `lines` only. Each line stands as tall as the fonts that really draw it: a fallback
+// font for ideographs, emoji or direction marks may stand taller than `font`. A message whose
+// lines stand taller than `height` loses the middle of its quoted text to an ellipsis: the
+// beginning and end of the quoted text, the closing quote and the sentence after it stay (a
+// message without a quoted text loses its own middle). Only the part that is shown is laid
+// out, so a megabyte costs no more than a screenful.
 //   "'1x' is not a valid floating point value."  -> shown whole
 //   "'" + 1 MB of digits + "x' is not a valid floating point value."
 //       -> "'1111…111x' is not a valid floating point value.", broken into lines
+//   "'12 שלום" + U+2067 + "' is not a valid floating point value."
+//       -> shown whole, U+2067 closed before the box's own isolate ends
 FittedMessage FitMessage(const QString &message, const QFont &font, int width, int height);
 
 // Builds the error box for a failure's message without showing it: caption "Orvane", the
