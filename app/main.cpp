@@ -3,8 +3,6 @@
 #include "shell.h"
 #include "tform1.h"
 
-#include <QApplication>
-
 namespace {
 
 // The program takes no command-line arguments, and neither does Qt on its behalf
@@ -21,7 +19,7 @@ int main(int, char **)
         return 1;
     SetDecimalSeparator(SystemDecimalSeparator());
 
-    QApplication app(argumentCount, arguments);
+    Application app(argumentCount, arguments);
     SetUpApplication(app);
 
     TForm1 Form1;

@@ -75,6 +75,9 @@ const Gio *LoadGio()
 constexpr char kGnomeSchema[] = "org.gnome.system.locale";
 constexpr char kGnomeKey[] = "region";
 constexpr char kPlasmaFileName[] = "plasma-localerc";
+// GLib's dispatches in one tick of the watcher's own run of GLib's loop: far more than a
+// change of format takes.
+constexpr int kGlibDispatchesPerTick = 100;
 
 // Qt reads any name it does not know as the C locale; only the names of that locale
 // themselves may give it.
@@ -238,17 +241,20 @@ RegionalFormatWatcher::RegionalFormatWatcher(QObject *parent, const QString &con
     if (gnome_ && dispatcher && !dispatcher->inherits("QEventDispatcherGlib")) {
         // Qt runs without GLib's main loop here (QT_NO_GLIB=1, or a Qt built without it), so
         // GSettings' notices wait in GLib's default context until this runs it: a second is
-        // soon enough for a change of format.
+        // soon enough for a change of format. A tick runs a bounded number of GLib's
+        // dispatches, so that a source that is always ready (an idle source that never
+        // ends) cannot keep the window from its own events; GSettings' notices come first,
+        // having the higher priority.
         auto *glibLoop = new QTimer(this);
         connect(glibLoop, &QTimer::timeout, this, [] {
-            while (LoadGio()->main_context_iteration(nullptr, FALSE)) {
+            for (int i = 0; i < kGlibDispatchesPerTick && LoadGio()->main_context_iteration(nullptr, FALSE); ++i) {
             }
         });
         glibLoop->start(1000);
     }
 
+    // Watched before it is read, so that a change while it is read is not lost.
     plasmaFile_ = QDir(configFolder).filePath(QString::fromLatin1(kPlasmaFileName));
-    plasmaAnswer_ = PlasmaRegionalFormat(configFolder);
     if (QFileInfo(configFolder).isDir()) {
         auto *files = new QFileSystemWatcher(this);
         files->addPath(configFolder);
@@ -263,6 +269,7 @@ RegionalFormatWatcher::RegionalFormatWatcher(QObject *parent, const QString &con
         connect(files, &QFileSystemWatcher::fileChanged, this, changed);
         connect(files, &QFileSystemWatcher::directoryChanged, this, changed);
     }
+    plasmaAnswer_ = PlasmaRegionalFormat(configFolder);
 }
 
 RegionalFormatWatcher::~RegionalFormatWatcher() = default;

@@ -51,9 +51,11 @@ QString UserConfigFolder();
 // answer stays silent.
 //
 // GSettings reports through GLib's main context, which Qt's event loop runs on Linux; where
-// it does not (QT_NO_GLIB=1), the watcher runs that context itself about once a second.
+// it does not (QT_NO_GLIB=1), the watcher runs that context itself about once a second, a
+// bounded number of dispatches at a time.
 // plasma-localerc is replaced rather than rewritten when it is saved, so its folder is
-// watched as well; a folder that does not exist at creation is not watched.
+// watched as well; a folder that does not exist at creation is not watched. Each source is
+// watched before it is first read, so that a change while it is read is not lost.
 class RegionalFormatWatcher : public QObject
 {
     Q_OBJECT

@@ -1,275 +1,12 @@
 #include "shell.h"
 
+#include "errorbox.h"
 #include "errorreporter.h"
 #include "numberrules.h"
 #include "regionalsettings.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QIcon>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLayout>
-#include <QLocale>
-#include <QMessageBox>
-#include <QPointer>
-#include <QScreen>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
-
-#include <algorithm>
-#include <limits>
-#include <optional>
-
-namespace {
-
-const char kMessageProperty[] = "message";
-
-constexpr QChar kEllipsis(0x2026);
-constexpr QChar kLeftToRightIsolate(0x2066);
-constexpr QChar kRightToLeftIsolate(0x2067);
-constexpr QChar kPopDirectionalIsolate(0x2069);
-constexpr QChar kLeftToRightMark(0x200E);
-
-class ErrorBox : public QMessageBox
-{
-public:
-    using QMessageBox::QMessageBox;
-
-    // The label's own copy would give the text as shown (line breaks, direction marks,
-    // an ellipsis) or only a selected part of it.
-    void CopyWholeMessageFrom(QLabel *label) { label->installEventFilter(this); }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->matches(QKeySequence::Copy)) {
-            CopyMessage();
-            event->accept();
-            return;
-        }
-        QMessageBox::keyPressEvent(event);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->matches(QKeySequence::Copy)) {
-                if (event->type() == QEvent::KeyPress)
-                    CopyMessage();
-                event->accept();
-                return true;
-            }
-        }
-        return QMessageBox::eventFilter(watched, event);
-    }
-
-private:
-    void CopyMessage() { QApplication::clipboard()->setText(property(kMessageProperty).toString()); }
-};
-
-bool IsLineBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
-// Whether a text can turn the direction of what surrounds it: right-to-left letters,
-// Arabic digits, and explicit embeddings, overrides and isolates.
-bool ChangesDirection(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirPDF:
-        case QChar::DirRLI:
-        case QChar::DirLRI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-// The nearest boundary between characters as a reader sees them (a letter with its marks,
-// a surrogate pair, an emoji sequence) at or before `position`, or at or after it. Looks
-// only near the position, so that a megabyte is never scanned.
-qsizetype GraphemeBoundary(QStringView text, qsizetype position, bool forward)
-{
-    if (position <= 0 || position >= text.size())
-        return std::clamp<qsizetype>(position, 0, text.size());
-    constexpr qsizetype kReach = 64;
-    const qsizetype from = std::max<qsizetype>(0, position - kReach);
-    const qsizetype to = std::min(text.size(), position + kReach);
-    const QString window = text.sliced(from, to - from).toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.setPosition(position - from);
-    if (finder.isAtBoundary())
-        return position;
-    const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-    if (found < 0)
-        return position;
-    return from + found;
-}
-
-// The message in three parts: an opening quote, the quoted text, and the closing quote
-// with the sentence after it. A message that does not open with a quoted text is all
-// middle.
-struct MessageParts
-{
-    QStringView opening;
-    QStringView quoted;
-    QStringView closing;
-    bool hasQuote = false;
-};
-
-MessageParts SplitMessage(QStringView message)
-{
-    const qsizetype close = message.lastIndexOf(u'\'');
-    if (message.startsWith(u'\'') && close > 0)
-        return {message.first(1), message.sliced(1, close - 1), message.sliced(close), true};
-    return {{}, message, {}, false};
-}
-
-// One way of showing the message: its quoted text whole, or cut to its two ends. `laid` is
-// what is laid out: the text with the quoted part between isolation marks (when it needs
-// them) and line breaks as the layout knows them.
-struct Candidate
-{
-    QString laid;
-    QString visible;
-    qsizetype quotedBegin = 0;
-    qsizetype quotedEnd = 0;
-    QChar isolate;
-};
-
-Candidate MakeCandidate(const MessageParts &parts, QStringView head, QStringView tail, bool cut,
-                        QChar isolate)
-{
-    Candidate candidate;
-    candidate.isolate = isolate;
-    QString quoted = head.toString();
-    if (cut)
-        quoted += kEllipsis;
-    quoted.append(tail);
-    candidate.visible = parts.opening.toString();
-    candidate.visible.append(quoted).append(parts.closing);
-
-    candidate.laid = parts.opening.toString();
-    if (!isolate.isNull())
-        candidate.laid += isolate;
-    candidate.quotedBegin = candidate.laid.size();
-    candidate.laid += quoted;
-    candidate.quotedEnd = candidate.laid.size();
-    if (!isolate.isNull())
-        candidate.laid += kPopDirectionalIsolate;
-    candidate.laid.append(parts.closing);
-    // The label draws a tab as a space, where a layout would jump to a tab stop.
-    for (QChar &c : candidate.laid) {
-        if (IsLineBreak(c))
-            c = QChar::LineSeparator;
-        else if (c == u'\t')
-            c = u' ';
-    }
-    return candidate;
-}
-
-// The text of one laid-out line as a line of its own: without the break or the blanks it
-// ends in, and with its share of the quoted text isolated again, since a line break ends
-// every isolation.
-QString LineText(const Candidate &candidate, qsizetype begin, qsizetype end)
-{
-    const QString &laid = candidate.laid;
-    while (end > begin && (laid[end - 1] == QChar::LineSeparator || laid[end - 1].isSpace()))
-        --end;
-    if (candidate.isolate.isNull())
-        return laid.sliced(begin, end - begin);
-
-    const auto part = [&](qsizetype from, qsizetype to) {
-        from = std::max(from, begin);
-        to = std::min(to, end);
-        return from < to ? laid.sliced(from, to - from) : QString();
-    };
-    // The label takes a line's direction from its first letter, isolated or not: the mark
-    // makes every line left-to-right.
-    QString line = kLeftToRightMark + part(0, candidate.quotedBegin - 1);
-    const QString quoted = part(candidate.quotedBegin, candidate.quotedEnd);
-    if (!quoted.isEmpty())
-        line += candidate.isolate + quoted + kPopDirectionalIsolate;
-    line += part(candidate.quotedEnd + 1, laid.size());
-    return line;
-}
-
-// The lines of a candidate in a text area `width` wide, or nothing when it needs more than
-// `maxLines`. Lays out no more than one line beyond the limit.
-std::optional<QStringList> BreakIntoLines(const Candidate &candidate, const QFont &font, qreal width,
-                                          int maxLines)
-{
-    QTextLayout layout(candidate.laid, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(Qt::LeftToRight);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (lines.size() == maxLines) {
-            layout.endLayout();
-            return std::nullopt;
-        }
-        line.setLineWidth(width);
-        lines.append(LineText(candidate, line.textStart(), line.textStart() + line.textLength()));
-    }
-    layout.endLayout();
-    return lines;
-}
-
-// The window a box belongs to: the active one or, when a failing event came while no
-// window of the program was active, the program's window, so that the box is still placed
-// over it and gives the activation back to it.
-QWidget *OwnerWindow()
-{
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && !qobject_cast<QMessageBox *>(widget))
-            return widget;
-    return nullptr;
-}
-
-QScreen *ScreenForBox()
-{
-    if (QWidget *owner = OwnerWindow())
-        return owner->screen();
-    return QGuiApplication::primaryScreen();
-}
-
-// Room around the box that its window frame takes: as much as the frame of the window it
-// belongs to, which the window manager drew.
-QSize FrameSize(const QWidget *owner)
-{
-    if (!owner)
-        return {};
-    return owner->frameGeometry().size() - owner->geometry().size();
-}
-
-} // namespace
 
 char32_t SystemDecimalSeparator()
 {
@@ -290,15 +27,26 @@ void RereadDecimalSeparator()
     SetDecimalSeparator(SystemDecimalSeparator());
 }
 
-bool RegionalSettingsFollower::eventFilter(QObject *watched, QEvent *event)
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
-    // Qt passes the notice on to every window and widget as well; reading once is enough.
-    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance())
+}
+
+bool Application::event(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
         RereadDecimalSeparator();
+    return QApplication::event(event);
+}
+
+bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
+{
     // Opening the desktop's settings takes a few milliseconds, which the first drawing of
-    // the window does not wait for.
-    if (event->type() == QEvent::Paint && !std::exchange(followingDesktop_, true))
+    // the window does not wait for. No later event concerns the follower.
+    if (event->type() == QEvent::Paint) {
+        QCoreApplication::instance()->removeEventFilter(this);
         QMetaObject::invokeMethod(this, [this] { FollowDesktop(); }, Qt::QueuedConnection);
+    }
     return false;
 }
 
@@ -308,162 +56,7 @@ void RegionalSettingsFollower::FollowDesktop()
             [](const QString &format) { SetDecimalSeparator(DecimalSeparatorForFormat(format)); });
 }
 
-std::string WithFullStop(std::string message)
-{
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
-
-FittedMessage FitMessage(const QString &message, const QFont &font, int width, int maxLines)
-{
-    const QFontMetrics metrics(font);
-    width = std::max(width, metrics.horizontalAdvance(u'W') * 4);
-    maxLines = std::max(maxLines, 1);
-
-    const MessageParts parts = SplitMessage(message);
-    const QStringView quoted = parts.quoted;
-    // The quoted text as a whole decides its direction, as its first letter does.
-    QChar isolate;
-    if (parts.hasQuote && ChangesDirection(quoted))
-        isolate = quoted.isRightToLeft() ? kRightToLeftIsolate : kLeftToRightIsolate;
-
-    // No more characters fit in the area than the narrowest of them fill: a longer message
-    // is not even tried whole.
-    int narrowest = width;
-    for (const QChar c : QStringView(u" .'1il|"))
-        narrowest = std::min(narrowest, std::max(1, metrics.horizontalAdvance(c)));
-    const qsizetype roomInCharacters = qsizetype(maxLines) * (width / narrowest + 1);
-
-    // A line may come out a little wider laid out alone than within the paragraph (joined
-    // letters at its ends); such a layout is redone a little narrower.
-    qreal layoutWidth = width;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        std::optional<QStringList> lines;
-        Candidate shown;
-        bool shortened = false;
-        if (message.size() <= roomInCharacters) {
-            shown = MakeCandidate(parts, quoted, {}, false, isolate);
-            lines = BreakIntoLines(shown, font, layoutWidth, maxLines);
-        }
-        if (!lines) {
-            // About the most characters kept at each end of the quoted text with which the
-            // message still fits: a guess from the width of the text's beginning, then
-            // strides out from it until the answer is surrounded, then halving, to within
-            // an eighth of a line.
-            shortened = true;
-            const auto cutTo = [&](qsizetype keep) {
-                const qsizetype headEnd = GraphemeBoundary(quoted, keep, false);
-                const qsizetype tailBegin =
-                    std::max(headEnd, GraphemeBoundary(quoted, quoted.size() - keep, true));
-                return MakeCandidate(parts, quoted.first(headEnd), quoted.sliced(tailBegin), true, isolate);
-            };
-            const QString sample = quoted.first(std::min<qsizetype>(quoted.size(), 256)).toString();
-            const qreal sampleWidth = std::max<qreal>(1, QFontMetricsF(font).horizontalAdvance(sample));
-            const auto perLine = std::max<qsizetype>(1, qsizetype(layoutWidth * qreal(sample.size()) / sampleWidth));
-            const qsizetype closingLines = metrics.horizontalAdvance(parts.closing.toString()) / width + 1;
-            const qsizetype step = std::max<qsizetype>(1, perLine / 8);
-
-            qsizetype low = 0;
-            qsizetype high = std::min((quoted.size() - 1) / 2, roomInCharacters);
-            qsizetype keep = std::clamp<qsizetype>((maxLines - closingLines - 1) * perLine / 2, 0, high);
-            qsizetype stride = perLine;
-            bool fitted = false;
-            bool overflowed = false;
-            while (high - low > step) {
-                if (BreakIntoLines(cutTo(keep), font, layoutWidth, maxLines)) {
-                    low = keep;
-                    fitted = true;
-                } else {
-                    high = keep - 1;
-                    overflowed = true;
-                }
-                if (fitted && overflowed) {
-                    keep = low + (high - low + 1) / 2;
-                } else {
-                    keep = fitted ? std::min(high, low + stride) : std::max<qsizetype>(0, high - stride);
-                    stride *= 2;
-                }
-            }
-            shown = cutTo(low);
-            lines = BreakIntoLines(shown, font, layoutWidth, maxLines);
-            // Even the sentence alone is too long for the area: it is shown whole anyway.
-            if (!lines)
-                lines = BreakIntoLines(shown, font, layoutWidth, std::numeric_limits<int>::max());
-        }
-
-        int widest = 0;
-        for (const QString &line : *lines)
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        if (widest <= width || attempt == 3)
-            return {lines->join(u'\n'), shown.visible, shortened};
-        layoutWidth -= widest - width + 1;
-    }
-    return {};
-}
-
-std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
-{
-    const QString text = QString::fromStdString(WithFullStop(message));
-
-    QWidget *owner = OwnerWindow();
-    auto box = std::make_unique<ErrorBox>(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                                          QString(), QMessageBox::Ok, owner);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setProperty(kMessageProperty, text);
-
-    // The room the box takes besides its text (icon, margins, button row), measured with
-    // ten lines of text, which stand taller than the icon.
-    const QString probe = QString(40, u'x').append(u'\n').repeated(10).chopped(1);
-    box->setText(probe);
-    box->ensurePolished();
-    QLabel *label = nullptr;
-    for (QLabel *child : box->findChildren<QLabel *>()) {
-        if (child->text() == probe)
-            label = child;
-    }
-    if (!label) {
-        box->setText(text);
-        return box;
-    }
-    box->layout()->activate();
-    const QSize chrome = box->layout()->totalMinimumSize() - label->minimumSizeHint();
-
-    // The box keeps to the width below which it never wraps its text on its own (half the
-    // screen, at most 500), and to the screen's height less its frame.
-    const QRect screen = ScreenForBox()->availableGeometry();
-    const int width = std::min(screen.width() / 2, 500) - chrome.width();
-    const int height = screen.height() - chrome.height() - FrameSize(owner).height();
-    // One line less than would fill it: the label's height is a little more than its lines'.
-    const FittedMessage fitted =
-        FitMessage(text, label->font(), width, height / QFontMetrics(label->font()).lineSpacing() - 1);
-
-    box->setText(fitted.lines);
-    label->setAccessibleName(fitted.visible);
-    // Not selectable: a selection would copy the text as shown, and the text document
-    // behind a selectable label takes several times as long to lay out.
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    box->CopyWholeMessageFrom(label);
-    return box;
-}
-
-void ShowErrorBox(const std::string &message)
-{
-    const QPointer<QWidget> previousWindow = OwnerWindow();
-    const QPointer<QWidget> previousField = QApplication::focusWidget();
-
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);
-    box->exec();
-
-    if (previousWindow) {
-        previousWindow->activateWindow();
-        if (previousField && previousField->window() == previousWindow)
-            previousField->setFocus(Qt::ActiveWindowFocusReason);
-    }
-}
-
-void SetUpApplication(QApplication &app)
+void SetUpApplication(Application &app)
 {
     app.setApplicationName(QString::fromLatin1(kApplicationTitle));
     app.setApplicationVersion(QStringLiteral(ORVANE_VERSION));

@@ -1,17 +1,12 @@
 #pragma once
 
-// The frame around Orvane's window: the application's identity, the one error box, and
-// the decimal separator that follows the user's regional settings.
+// The frame around Orvane's window: the application's identity, its set-up, and the
+// decimal separator that follows the user's regional settings. The error box is in
+// errorbox.h.
 
+#include <QApplication>
 #include <QObject>
 #include <QString>
-
-#include <memory>
-#include <string>
-
-class QFont;
-class QMessageBox;
-class QApplication;
 
 // The application title: the taskbar's name for the program and the caption of every box.
 inline constexpr char kApplicationTitle[] = "Orvane";
@@ -26,12 +21,24 @@ char32_t SystemDecimalSeparator();
 // setting, for later readings and writings.
 void RereadDecimalSeparator();
 
-// Keeps the shared separator current while the program runs. The platform's notice of
-// changed regional settings (QEvent::LocaleChange delivered to the application object)
-// makes it read the locale variables again. From the first drawing of a window on, it also
-// follows the desktop's regional format (GNOME's and KDE Plasma's settings, see
-// regionalsettings.h): the separator becomes that of the format the user just chose, unless
-// LC_ALL is set. Texts already on screen stay as they are.
+// The program's application object. It also receives the platform's notice of changed
+// regional settings (QEvent::LocaleChange), upon which it reads the locale variables again
+// and stores the separator they give as the shared setting. Texts already on screen stay as
+// they are.
+class Application : public QApplication
+{
+public:
+    Application(int &argc, char **argv);
+
+protected:
+    bool event(QEvent *event) override;
+};
+
+// Keeps the shared separator current with the desktop's regional format (GNOME's and KDE
+// Plasma's settings, see regionalsettings.h) from the first drawing of a window on: the
+// separator becomes that of the format the user just chose, unless LC_ALL is set. Installed
+// as the application's event filter, it sees every event of the program only until that
+// first drawing, and then takes itself out.
 class RegionalSettingsFollower : public QObject
 {
 public:
@@ -42,54 +49,8 @@ protected:
 
 private:
     void FollowDesktop();
-
-    bool followingDesktop_ = false;
 };
-
-// The message as the box shows it: a full stop is added when the message is not empty and
-// its last character's code is above that of '.' (46). Works on bytes, so a message
-// ending in a UTF-8 sequence counts as ending above 46.
-//   "'x' is not a valid floating point value" -> "... value."   "1." -> "1."
-//   "a-" -> "a-"   "" -> ""   "a/" -> "a/."   "é" -> "é."
-std::string WithFullStop(std::string message);
-
-// The message as the box lays it out in a text area `width` pixels wide and at most
-// `maxLines` lines high, in `font`.
-struct FittedMessage
-{
-    // What the box shows: its lines joined by '\n', each at most `width` pixels wide, with
-    // the marks that keep each line's directions.
-    QString lines;
-    // The same text as it reads: the message, or the message with the middle of its
-    // quoted text left out, without added line breaks or marks.
-    QString visible;
-    bool shortened = false;
-};
-
-// Fits a message to a text area. Lines break at spaces, and inside a run without spaces
-// that is wider than the area. The sentence reads left to right whatever the message
-// quotes; a quoted text with right-to-left letters keeps its own direction, isolated from
-// the sentence around it. A message that needs more than `maxLines` lines loses the middle
-// of its quoted text to an ellipsis: the beginning and end of the quoted text, the closing
-// quote and the sentence after it stay (a message without a quoted text loses its own
-// middle). Only the part that is shown is laid out, so a megabyte costs no more than a
-// screenful.
-//   "'1x' is not a valid floating point value."  -> shown whole
-//   "'" + 1 MB of digits + "x' is not a valid floating point value."
-//       -> "'1111…111x' is not a valid floating point value.", broken into lines
-FittedMessage FitMessage(const QString &message, const QFont &font, int width, int maxLines);
-
-// Builds the error box for a failure's message without showing it: caption "Orvane", the
-// message with its full stop as plain text, fitted to the screen's available area, the
-// critical icon and a single OK button, application-modal over the active window. The
-// whole message stays in the box's "message" property and Ctrl+C copies all of it; the
-// label's accessible name is the text as it reads on screen.
-std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message);
-
-// Shows the error box and returns when it is dismissed, with the window and the field
-// that were active before active again.
-void ShowErrorBox(const std::string &message);
 
 // Names the application, gives it its icon, and installs the error box as the error
-// reporter and the follower of the regional settings.
-void SetUpApplication(QApplication &app);
+// reporter and the follower of the desktop's regional format.
+void SetUpApplication(Application &app);

@@ -2,10 +2,15 @@
 // box drawn, for texts from one character to a megabyte: the window reads its fields,
 // fails, and the error reporter builds, shows and draws the box. The one-line message is
 // the baseline: after the usual table the program prints each case's time in milliseconds
-// and as a multiple of the one-line box's, measured in the same run.
+// and as a multiple of the one-line box's, measured in the same run, and the size of its box
+// on the screen's available area.
 //
-// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another; the offscreen
+// platform takes a screen of another size from a file of its own:
+//   QT_QPA_PLATFORM=offscreen:configfile=screen.json, with screen.json holding
+//   {"screens": [{"name": "s", "x": 0, "y": 0, "width": 800, "height": 600}]}
 
+#include "errorbox.h"
 #include "errorreporter.h"
 #include "shell.h"
 #include "tform1.h"
@@ -16,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <algorithm>
 #include <iomanip>
@@ -52,9 +58,14 @@ std::vector<Case> Cases()
         {"1 MB with spaces", Repeated("12 345 ", kMegabyte)},
         {"1 MB of lines", Repeated("1\n", kMegabyte)},
         {"1 MB right-to-left", Repeated("\u0639\u062F\u062F ", kMegabyte)},
-        {"1 MB of emoji", Repeated("\U0001F600\u4E00", kMegabyte)},
+        {"1 MB of ideographs", Repeated("\u4E00", kMegabyte)},
+        {"1 MB of emoji", Repeated("\U0001F600", kMegabyte)},
+        {"1 MB of emoji, ideographs", Repeated("\U0001F600\u4E00", kMegabyte)},
     };
 }
+
+// The size of the last box drawn, with its frame.
+QSize g_boxSize;
 
 // The box as the program shows it, drawn once and closed again instead of waiting for OK.
 void DrawBox(const std::string &message)
@@ -62,6 +73,7 @@ void DrawBox(const std::string &message)
     const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);
     box->show();
     box->repaint();
+    g_boxSize = box->frameGeometry().size();
     box->hide();
 }
 
@@ -84,6 +96,8 @@ void EnterInField(benchmark::State &state, const std::string &text)
         QCoreApplication::processEvents();
     }
     SetErrorReporter(previous);
+    state.counters["box_width"] = g_boxSize.width();
+    state.counters["box_height"] = g_boxSize.height();
     if (boxes != state.iterations())
         state.SkipWithError(("Enter brought up " + std::to_string(boxes) + " boxes in " + std::to_string(state.iterations()) + " presses").c_str());
 }
@@ -103,6 +117,9 @@ public:
             if (!times_.count(name))
                 order_.push_back(name);
             times_[name].push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
+            if (run.counters.count("box_width"))
+                sizes_[name] = std::to_string(int(run.counters.at("box_width"))) + " x " +
+                               std::to_string(int(run.counters.at("box_height")));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -116,13 +133,18 @@ public:
             median[name] = times[times.size() / 2];
         }
         const double baseline = median.count("one line") ? median["one line"] : 0;
-        out << "\nopening the box (real time)         ms   / one line\n";
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        out << "\nopening the box (real time)         ms   / one line   box on " << screen.width() << " x "
+            << screen.height() << "\n";
         for (const std::string &name : order_) {
             out << "  " << std::left << std::setw(28) << name << std::right << std::fixed << std::setprecision(2)
                 << std::setw(8) << median[name];
+            out << std::setw(11);
             if (baseline > 0)
-                out << std::setw(11) << median[name] / baseline;
-            out << "\n";
+                out << median[name] / baseline;
+            else
+                out << "";
+            out << "   " << sizes_[name] << "\n";
         }
         ConsoleReporter::Finalize();
     }
@@ -130,6 +152,7 @@ public:
 private:
     std::vector<std::string> order_;
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::string> sizes_;
 };
 
 } // namespace
@@ -142,7 +165,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    Application app(qtArgc, argv);
     SetUpApplication(app);
 
     for (const Case &each : Cases())

@@ -11,8 +11,11 @@ packages=(
     libxcb1-dev
     # the extended arithmetic computed without the x87 unit
     libmpfr-dev
-    # fonts the window asks for by shape
+    # fonts the window asks for by shape, and the fallback fonts of a common desktop, which
+    # draw ideographs, emoji and direction marks taller (the error box's tests run with and
+    # without them)
     fonts-comic-neue fonts-dejavu-core
+    fonts-droid-fallback fonts-noto-mono fonts-noto-color-emoji
     # headless tests: a virtual X display, a window manager, X input, accessibility
     xvfb xauth xdotool openbox dbus at-spi2-core python3-pyatspi
     # the end-to-end test waits for the window manager through xprop

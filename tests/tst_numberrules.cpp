@@ -119,6 +119,8 @@ private slots:
     void recalculate();
     void recalculateFailures_data();
     void recalculateFailures();
+    void storedDistance_data();
+    void storedDistance();
 };
 
 void tst_NumberRules::readCoordinate_data()
@@ -215,6 +217,9 @@ void tst_NumberRules::readCoordinateRejects_data()
     QTest::newRow("Arabic-Indic digit") << QByteArray("\xD9\xA1") << U'.';
     QTest::newRow("fullwidth digit") << QByteArray("\xEF\xBC\x91") << U'.';
     QTest::newRow("non-ASCII separator when point") << QByteArray("1\xD9\xAB" "5") << U'.';
+    // U+0661 begins with the same UTF-8 byte as the separator U+066B.
+    QTest::newRow("character sharing the separator's first byte")
+        << QByteArray("1\xD9\xA1" "5") << kArabicSeparator;
     QTest::newRow("point when non-ASCII separator") << QByteArray("1.5") << kArabicSeparator;
     QTest::newRow("no-break space") << QByteArray("\xC2\xA0" "1") << U'.';
 }
@@ -462,6 +467,9 @@ void tst_NumberRules::recalculate_data()
         {"fractions and exponents", {" .5", "+1e0", "2.", "1.5E0 ", "1", "2"}, "1.00/0.00/0.00"},
         {"distance rounded to double before dividing", {"0", "0", "0", "1", "7.9372539331937721", "0"},
          "0.13/0.99/0.00"},
+        // 2^53 + 3 needs extended precision; as a double it would be 2^53 + 4.
+        {"differences in extended", {"-3", "0", "0", "9007199254740992", "71492427711752984", "0"},
+         "0.12/0.99/0.00"},
     };
     const struct
     {
@@ -565,6 +573,31 @@ void tst_NumberRules::recalculateFailures()
             QVERIFY2(coordinates[i] == kEarlier, field + " was overwritten");
     }
     QCOMPARE(values.xText, std::string("earlier"));
+}
+
+void tst_NumberRules::storedDistance_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    // The stored double with 17 significant digits, which tell every double apart.
+    QTest::addColumn<QByteArray>("distance");
+
+    QTest::newRow("same point") << QStringList{"1", "2", "3", "1", "2", "3"} << QByteArray("0");
+    QTest::newRow("three-four-five") << QStringList{"0", "0", "0", "3", "4", "0"} << QByteArray("5");
+    // Summed as dx² + (dy² + dz²), the root rounds to the next double.
+    QTest::newRow("squares summed x and y first")
+        << QStringList{"0", "0", "0", "16931511262.257416", "378463.30894973106", "-1057896358.996355"}
+        << QByteArray("16964528241.998419");
+}
+
+void tst_NumberRules::storedDistance()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, distance);
+
+    const FieldTexts fields(texts);
+    WorkingValues values;
+    Recalculate(fields.views, U'.', values);
+    QCOMPARE(QByteArray::number(values.distance, 'g', 17), distance);
 }
 
 QTEST_APPLESS_MAIN(tst_NumberRules)

@@ -1,5 +1,9 @@
+// GLib's headers first: GIO's use `signals` as a name, which Qt's headers define.
+#include <glib.h>
+
 #include "regionalsettings.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -7,9 +11,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +102,9 @@ private slots:
     void plasmaFormat();
     void plasmaFileWithoutAccess();
     void watcherFollowsPlasmaFile();
+    void watcherFollowsPlasmaFileThatWasThere();
+    void watcherSeesChangeWhileReading();
+    void glibLoopLeavesRoomForQt();
 
     void gnomeSource();
 };
@@ -236,6 +247,118 @@ void tst_RegionalSettings::watcherFollowsPlasmaFile()
     QCOMPARE(changes.takeFirst().at(0).toString(), QString());
     QTest::qWait(200);
     QCOMPARE(changes.size(), 0);
+}
+
+void tst_RegionalSettings::watcherFollowsPlasmaFileThatWasThere()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\n");
+    RegionalFormatWatcher watcher(nullptr, folder.path());
+    QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
+
+    // Written in place, which the folder does not tell: the file itself is watched from the
+    // start.
+    {
+        QFile file(QDir(folder.path()).filePath(QStringLiteral("plasma-localerc")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Formats]\nLANG=ar_EG.UTF-8\n");
+    }
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("ar_EG.UTF-8"));
+}
+
+void tst_RegionalSettings::watcherSeesChangeWhileReading()
+{
+    // The file is replaced while the watcher reads it at creation: what it read is out of
+    // date at once, and the change must still arrive. A named pipe stands in for the file,
+    // so that the replacement falls inside the reading for certain: the reading waits for
+    // the writer below, which replaces the file before it writes the old content.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("plasma-localerc")));
+    const QByteArray replacement = path + ".new";
+    {
+        QFile file(QString::fromLocal8Bit(replacement));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Formats]\nLANG=fr_FR.UTF-8\n");
+    }
+    QCOMPARE(mkfifo(path.constData(), 0600), 0);
+
+    bool replaced = false;
+    std::thread writer([&] {
+        // Waits, ten seconds at most, for the watcher to open the pipe for reading.
+        int pipe = -1;
+        for (int attempt = 0; attempt < 1000 && pipe < 0; ++attempt) {
+            pipe = open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (pipe < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (pipe < 0)
+            return;
+        replaced = rename(replacement.constData(), path.constData()) == 0;
+        const char old[] = "[Formats]\nLANG=de_DE.UTF-8\n";
+        const bool written = write(pipe, old, sizeof old - 1) == ssize_t(sizeof old - 1);
+        close(pipe);
+        replaced = replaced && written;
+    });
+    RegionalFormatWatcher watcher(nullptr, folder.path());
+    writer.join();
+    QVERIFY(replaced);
+    QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("fr_FR.UTF-8"));
+    QTest::qWait(200);
+    QCOMPARE(changes.size(), 0);
+}
+
+void tst_RegionalSettings::glibLoopLeavesRoomForQt()
+{
+    if (!InPrivateSession())
+        QSKIP("needs the private session bus and HOME that ctest gives it");
+    if (QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+        QSKIP("Qt's loop runs GLib's here; the watcher does not");
+    if (!GnomeRegionalFormat())
+        QSKIP("without GSettings the watcher has no GLib loop to run");
+
+    // A GLib idle source that is always ready. Each call notes whether Qt's loop has turned
+    // since the last one; ten thousand calls in one turn count as Qt's loop kept waiting,
+    // and end the source, so that the test ends too.
+    struct Starving
+    {
+        int qtTurns = 0;
+        int seenTurn = -1;
+        int callsThisTurn = 0;
+        int turnsWithCalls = 0;
+        bool starved = false;
+    } state;
+    QTimer qtTurn;
+    connect(&qtTurn, &QTimer::timeout, [&state] { ++state.qtTurns; });
+    qtTurn.start(0);
+    const guint source = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto *s = static_cast<Starving *>(data);
+            if (s->qtTurns != s->seenTurn) {
+                s->seenTurn = s->qtTurns;
+                s->callsThisTurn = 0;
+                ++s->turnsWithCalls;
+            }
+            if (++s->callsThisTurn > 10000) {
+                s->starved = true;
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &state);
+
+    {
+        QTemporaryDir folder;
+        RegionalFormatWatcher watcher(nullptr, folder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(state.turnsWithCalls >= 2 || state.starved, 10000);
+    }
+    if (!state.starved)
+        g_source_remove(source);
+    QVERIFY2(!state.starved, "one run of GLib's loop kept Qt's waiting");
 }
 
 void tst_RegionalSettings::gnomeSource()

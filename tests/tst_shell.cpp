@@ -1,3 +1,4 @@
+#include "errorbox.h"
 #include "errorreporter.h"
 #include "numberrules.h"
 #include "shell.h"
@@ -5,7 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,14 +79,54 @@ QLabel *MessageLabel(QMessageBox &box)
 
 const QString kSentence = QStringLiteral("' is not a valid floating point value.");
 
-// The label's text as it reads: without direction marks, its lines joined by spaces.
+// The label's text as it reads: without direction marks and controls, its lines joined by
+// spaces.
 QString Read(const QString &shown)
 {
     QString text = shown;
     text.replace(u'\n', u' ');
-    for (const char16_t mark : {u'\u200E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
+    for (const char16_t mark : {u'\u200E', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066',
+                                u'\u2067', u'\u2068', u'\u2069'})
         text.remove(QChar(mark));
     return text;
+}
+
+// How many embeddings, overrides and isolates are open at `position` of a line, matched as
+// the bidirectional algorithm matches them: a closing isolate mark closes the last open
+// isolate and all that was opened inside it, a closing embedding mark the last embedding
+// opened since the last isolate, and a closing mark with nothing to close counts for
+// nothing.
+qsizetype OpenDirectionControls(QStringView line, qsizetype position)
+{
+    QList<bool> open; // true: an isolate
+    for (qsizetype i = 0; i < position; ++i) {
+        switch (line[i].unicode()) {
+        case 0x202A:
+        case 0x202B:
+        case 0x202D:
+        case 0x202E:
+            open.append(false);
+            break;
+        case 0x2066:
+        case 0x2067:
+        case 0x2068:
+            open.append(true);
+            break;
+        case 0x202C:
+            if (!open.isEmpty() && !open.back())
+                open.removeLast();
+            break;
+        case 0x2069:
+            if (open.contains(true)) {
+                while (!open.takeLast()) {
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return open.size();
 }
 
 QString WithoutBlanks(QString text)
@@ -127,6 +170,7 @@ class tst_Shell : public QObject
 
 private slots:
     void initTestCase();
+    void fontsOfTheRun();
 
     void fullStop_data();
     void fullStop();
@@ -149,6 +193,7 @@ private slots:
     void separatorFromRegionalSettings();
     void separatorFollowsAnnouncedChange();
     void otherLocaleChangesAreIgnored();
+    void followerWatchesEveryEventOnlyUntilTheFirstDrawing();
 
     void windowFollowsAnnouncedChange();
     void closingTheWindowEndsTheProgram();
@@ -158,7 +203,19 @@ private slots:
 
 void tst_Shell::initTestCase()
 {
-    SetUpApplication(*qApp);
+    // main() made the application object the program's own.
+    SetUpApplication(*static_cast<Application *>(QCoreApplication::instance()));
+}
+
+void tst_Shell::fontsOfTheRun()
+{
+    // ctest runs the box's tests with the fonts of a common desktop and with those of a
+    // minimal one; each run makes sure it sees the fonts it is meant to.
+    const QByteArray fonts = qgetenv("ORVANE_FONTS");
+    if (fonts.isEmpty())
+        QSKIP("the run names no fonts");
+    const bool ideographs = !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+    QCOMPARE(ideographs, fonts == "fallback");
 }
 
 void tst_Shell::fullStop_data()
@@ -265,40 +322,59 @@ void tst_Shell::boxReadsRight_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("rightToLeft");
+    // Where the quoted text's digits stand beside its letters, "left" or "right", where a
+    // row says.
+    QTest::addColumn<QString>("digits");
 
     // A long number with a stray letter: a run without spaces.
     const auto number = [](qsizetype length) { return QString(length - 1, u'7').append(u'x'); };
     const qsizetype megabyte = 1 << 20;
-    QTest::newRow("10 characters") << number(10) << false;
-    QTest::newRow("100 characters") << number(100) << false;
-    QTest::newRow("300 characters") << number(300) << false;
-    QTest::newRow("1,000 characters") << number(1000) << false;
-    QTest::newRow("1,000 spaces") << QString(1000, u' ') << false;
-    QTest::newRow("1 MB without spaces") << number(megabyte) << false;
-    QTest::newRow("1 MB with spaces") << QStringLiteral("12 345 ").repeated(megabyte / 7) << false;
-    QTest::newRow("1 MB of lines") << QStringLiteral("1\n").repeated(megabyte / 2) << false;
+    QTest::newRow("10 characters") << number(10) << false << QString();
+    QTest::newRow("100 characters") << number(100) << false << QString();
+    QTest::newRow("300 characters") << number(300) << false << QString();
+    QTest::newRow("1,000 characters") << number(1000) << false << QString();
+    QTest::newRow("1,000 spaces") << QString(1000, u' ') << false << QString();
+    QTest::newRow("1 MB without spaces") << number(megabyte) << false << QString();
+    QTest::newRow("1 MB with spaces") << QStringLiteral("12 345 ").repeated(megabyte / 7) << false << QString();
+    // The quotation ends at the last apostrophe, so that its middle can be left out.
+    QTest::newRow("apostrophe, then 1 MB") << QStringLiteral("x'") + number(megabyte) << false << QString();
+    QTest::newRow("1 MB of lines") << QStringLiteral("1\n").repeated(megabyte / 2) << false << QString();
     QTest::newRow("1 MB of wide characters") << QStringLiteral("\U0001F600\u4E00").repeated(megabyte / 4)
-                                             << false;
-    QTest::newRow("Hebrew") << QStringLiteral("12 \u05E9\u05DC\u05D5\u05DD") << true;
-    QTest::newRow("Arabic") << QStringLiteral("\u0661\u066B\u0665 \u0639\u062F\u062F") << true;
-    QTest::newRow("1 MB of Arabic") << QStringLiteral("\u0639\u062F\u062F ").repeated(megabyte / 4) << true;
+                                             << false << QString();
+    QTest::newRow("Hebrew") << QStringLiteral("12 \u05E9\u05DC\u05D5\u05DD") << true << QStringLiteral("right");
+    QTest::newRow("Arabic") << QStringLiteral("\u0661\u066B\u0665 \u0639\u062F\u062F") << true << QString();
+    QTest::newRow("1 MB of Arabic") << QStringLiteral("\u0639\u062F\u062F ").repeated(megabyte / 4) << true << QString();
     QTest::newRow("mixed directions") << QStringLiteral("abc \u05D0\u05D1\u05D2 12 def \u0645\u0631\u062D\u0628\u0627")
-                                      << true;
-    QTest::newRow("right-to-left override") << QStringLiteral("1\u202E23") << true;
+                                      << true << QString();
+    QTest::newRow("right-to-left override") << QStringLiteral("1\u202E23") << true << QString();
     QTest::newRow("emoji") << QStringLiteral("1\U0001F600\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(200)
-                           << false;
-    QTest::newRow("combining marks") << QStringLiteral("e\u0301\u0301").repeated(400) << false;
-    QTest::newRow("markup") << QStringLiteral("<b>1</b><img src=\"/nonexistent.png\" width=900>&amp;") << false;
-    QTest::newRow("tab") << QStringLiteral("\t1") << false;
-    QTest::newRow("control characters") << QStringLiteral("\x01\x08\x1b\x7f\u00a0\ufeff1") << false;
-    QTest::newRow("newline") << QStringLiteral("1\n2") << false;
-    QTest::newRow("empty") << QString() << false;
+                           << false << QString();
+    QTest::newRow("combining marks") << QStringLiteral("e\u0301\u0301").repeated(400) << false << QString();
+    QTest::newRow("markup") << QStringLiteral("<b>1</b><img src=\"/nonexistent.png\" width=900>&amp;") << false << QString();
+    QTest::newRow("tab") << QStringLiteral("\t1") << false << QString();
+    QTest::newRow("control characters") << QStringLiteral("\x01\x08\x1b\x7f\u00a0\ufeff1") << false << QString();
+    QTest::newRow("newline") << QStringLiteral("1\n2") << false << QString();
+    QTest::newRow("empty") << QString() << false << QString();
+
+    // A direction control the field leaves open, which the box's own isolation must not
+    // close: embeddings (U+202A, U+202B), overrides (U+202D, U+202E) and isolates (U+2066
+    // to U+2068), at the start, in the middle and at the end of the text.
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+    for (const char16_t control : {u'\u202A', u'\u202B', u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068'}) {
+        const QString mark(QChar{control});
+        const QByteArray name = "open U+" + QByteArray::number(control, 16).toUpper();
+        QTest::newRow(name + " at the start") << mark + QStringLiteral("12 ") + hebrew << true << QString();
+        QTest::newRow(name + " in the middle") << QStringLiteral("12 ") + mark + hebrew << true << QString();
+        QTest::newRow(name + " at the end") << QStringLiteral("12 ") + hebrew + mark << true << QStringLiteral("right");
+    }
+    QTest::newRow("closing isolate without an opening one") << hebrew + QStringLiteral("\u2069 12") << true << QStringLiteral("left");
 }
 
 void tst_Shell::boxReadsRight()
 {
     QFETCH(QString, field);
     QFETCH(bool, rightToLeft);
+    QFETCH(QString, digits);
 
     const QString message = QLatin1Char('\'') + field + QStringLiteral("' is not a valid floating point value");
     const QString whole = message + QLatin1Char('.');
@@ -317,8 +393,11 @@ void tst_Shell::boxReadsRight()
                  qPrintable(QStringLiteral("%1 pixels in %2: %3").arg(metrics.horizontalAdvance(line))
                                 .arg(label->contentsRect().width()).arg(line.left(100))));
     }
-    QVERIFY2(label->contentsRect().height() >= lines.size() * metrics.lineSpacing() - metrics.leading(),
-             qPrintable(QStringLiteral("%1 lines in %2 pixels").arg(lines.size()).arg(label->height())));
+    // Measured as the label draws them, with the fonts that draw each character.
+    const int drawnHeight = metrics.boundingRect(label->contentsRect(), int(label->alignment()), label->text()).height();
+    QVERIFY2(label->contentsRect().height() >= drawnHeight,
+             qPrintable(QStringLiteral("%1 lines of %2 pixels in %3 pixels")
+                            .arg(lines.size()).arg(drawnHeight).arg(label->contentsRect().height())));
 
     // The box fits the screen's available area.
     const QRect screen = box->screen()->availableGeometry();
@@ -331,7 +410,11 @@ void tst_Shell::boxReadsRight()
     // What is drawn reads as the accessible text; that is the message, or its quoted text
     // with the middle left out and both ends and the whole sentence kept.
     const QString visible = label->accessibleName();
-    QCOMPARE(WithoutBlanks(Read(label->text())), WithoutBlanks(visible));
+    QCOMPARE(WithoutBlanks(Read(label->text())), WithoutBlanks(Read(visible)));
+    // Whatever direction controls the field leaves open are closed on the line that opens
+    // them: the sentence around the quoted text stands outside all of them.
+    for (const QString &line : lines)
+        QVERIFY2(OpenDirectionControls(line, line.size()) == 0, qPrintable(line.left(100)));
     QVERIFY2(visible.endsWith(kSentence), qPrintable(visible.right(100)));
     QVERIFY2(Read(label->text()).endsWith(kSentence), qPrintable(label->text().right(100)));
     if (visible != whole) {
@@ -369,6 +452,18 @@ void tst_Shell::boxReadsRight()
         };
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
             QCOMPARE(block.textDirection(), Qt::LeftToRight);
+        if (!digits.isEmpty()) {
+            const QString &first = lines.front();
+            const QTextLayout *layout = document.firstBlock().layout();
+            const auto centre = [&](qsizetype position) {
+                const QList<QGlyphRun> runs = layout->glyphRuns(int(position), 1);
+                return runs.isEmpty() ? qreal(-1) : runs.front().boundingRect().center().x();
+            };
+            const qreal digit = centre(first.indexOf(u'1'));
+            const qreal letter = centre(first.indexOf(QChar(0x05E9)));
+            QVERIFY2(digit >= 0 && letter >= 0, qPrintable(first));
+            QCOMPARE(digit > letter ? QStringLiteral("right") : QStringLiteral("left"), digits);
+        }
         // A label that draws its text itself takes the direction of its whole text.
         QVERIFY(!label->text().isRightToLeft());
         const QString first = lines.front();
@@ -405,7 +500,7 @@ void tst_Shell::boxReadsRight()
                 ++end;
             // The cursor between two runs stands where the left-to-right run puts it, so
             // the first letter is measured from its second.
-            if (end - begin >= 3 && !line.contains(QChar(0x202E))) {
+            if (end - begin >= 3 && !line.contains(QChar(0x202E)) && !line.contains(QChar(0x202D))) {
                 const auto lineX = positions(index);
                 QVERIFY2(lineX(begin + 1) > lineX(end - 1), qPrintable(line));
             }
@@ -456,26 +551,31 @@ void tst_Shell::fitMessage()
     const QFont font = QApplication::font();
     const QFontMetrics metrics(font);
     const int width = 30 * metrics.horizontalAdvance(u'0');
-    const FittedMessage fitted = FitMessage(message, font, width, maxLines);
+    const int height = maxLines * metrics.lineSpacing() - metrics.leading();
+    const FittedMessage fitted = FitMessage(message, font, width, height);
 
     const QStringList lines = fitted.lines.split(u'\n');
     for (const QString &line : lines)
         QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+    const auto drawnHeight = [&](const QString &text) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignLeft, text).height();
+    };
     if (!visible.isEmpty()) {
         QCOMPARE(fitted.visible, visible);
         QVERIFY(!fitted.shortened);
-        QVERIFY(lines.size() <= maxLines);
+        QVERIFY2(drawnHeight(fitted.lines) <= height, qPrintable(QString::number(drawnHeight(fitted.lines))));
     } else {
         QVERIFY(fitted.shortened);
-        // Kept to its limit unless even the sentence alone needs more lines.
-        const FittedMessage sentenceOnly = FitMessage(kSentence, font, width, 100);
-        QVERIFY(lines.size() <= std::max<qsizetype>(maxLines, sentenceOnly.lines.count(u'\n') + 1));
+        // Kept to its limit unless even the sentence alone stands taller.
+        const FittedMessage sentenceOnly = FitMessage(kSentence, font, width, 1 << 20);
+        QVERIFY2(drawnHeight(fitted.lines) <= std::max(height, drawnHeight(sentenceOnly.lines)),
+                 qPrintable(QString::number(drawnHeight(fitted.lines))));
         const qsizetype ellipsis = fitted.visible.indexOf(QChar(0x2026));
         QVERIFY(ellipsis > 0);
         QVERIFY(message.startsWith(fitted.visible.left(ellipsis)));
         QVERIFY(message.endsWith(fitted.visible.mid(ellipsis + 1)));
     }
-    QCOMPARE(WithoutBlanks(Read(fitted.lines)), WithoutBlanks(fitted.visible));
+    QCOMPARE(WithoutBlanks(Read(fitted.lines)), WithoutBlanks(Read(fitted.visible)));
 }
 
 void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
@@ -604,6 +704,42 @@ void tst_Shell::otherLocaleChangesAreIgnored()
     QCOMPARE(DecimalSeparator(), U'.');
 }
 
+void tst_Shell::followerWatchesEveryEventOnlyUntilTheFirstDrawing()
+{
+    // Counts the events the follower is shown.
+    class CountingFollower : public RegionalSettingsFollower
+    {
+    public:
+        using RegionalSettingsFollower::RegionalSettingsFollower;
+        int seen = 0;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            ++seen;
+            return RegionalSettingsFollower::eventFilter(watched, event);
+        }
+    };
+    const auto follower = std::make_unique<CountingFollower>();
+    qApp->installEventFilter(follower.get());
+
+    QLineEdit field;
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.repaint();
+    QVERIFY(follower->seen > 0);
+    QCoreApplication::processEvents();
+    const int seen = follower->seen;
+
+    // Typing, drawing and the desktop's settings opened since: none of it passes the
+    // follower any more.
+    QTest::keyClick(&field, Qt::Key_5);
+    field.repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(field.text(), QStringLiteral("5"));
+    QCOMPARE(follower->seen, seen);
+}
+
 void tst_Shell::windowFollowsAnnouncedChange()
 {
     const LocaleVariables variables("en_US.UTF-8", {}, {});
@@ -681,5 +817,14 @@ void tst_Shell::applicationIdentity()
     QCOMPARE(icon.pixelColor(15, 12), QColor(0x00, 0x00, 0xFF));
 }
 
-QTEST_MAIN(tst_Shell)
+int main(int argc, char *argv[])
+{
+    // The program's own application object, which receives the notices of changed regional
+    // settings; otherwise as QTEST_MAIN sets up a widget test.
+    Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Shell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_shell.moc"
