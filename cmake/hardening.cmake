@@ -1,18 +1,22 @@
-# The hardening a Debian build gets from dpkg-buildflags, for a plain CMake build too:
-# position-independent code, the stack protector and stack clash protection, control-flow
-# protection where the processor has it, glibc's checked functions (_FORTIFY_SOURCE, which
-# needs the optimiser), and relocations made read-only after start-up with every symbol
-# bound at once (RELRO, BIND_NOW). Flags given by the caller (dpkg-buildflags through
+# The hardening a Debian build gets from dpkg-buildflags, for a plain CMake build too: the
+# stack protector and stack clash protection, control-flow protection where the processor
+# has it, glibc's checked functions (_FORTIFY_SOURCE, which needs the optimiser), and
+# relocations made read-only after start-up with every symbol bound at once (RELRO,
+# BIND_NOW). Flags given by the caller (dpkg-buildflags through
 # CXXFLAGS and LDFLAGS) come first and keep their own _FORTIFY_SOURCE level.
+#
+# Position-independent code always, whatever the compiler's default: Qt's targets ask for it
+# anyway, and the program is linked as a position-independent executable.
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
 option(ORVANE_HARDENING "Build with the compiler's and linker's hardening" ON)
 if(NOT ORVANE_HARDENING)
     return()
 endif()
 
 include(CheckCXXCompilerFlag)
-include(CheckPIESupported)
-check_pie_supported()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
     string(MAKE_C_IDENTIFIER "ORVANE_HAS${flag}" available)
