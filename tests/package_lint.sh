@@ -29,7 +29,10 @@ fi
 
 log=${changes%.changes}.build
 [[ -f $log ]] || fail "no build log $log"
-report=$(blhc --all "$log") || fail "blhc on $(basename "$log"):
+# AUTOMOC asks the compiler for its predefined macros (-dM -E, preprocessing alone); blhc
+# passes over that call under the native compiler's name, not under a cross compiler's.
+predefines='\s*/usr/bin/[a-z0-9_]+-linux-[a-z0-9_]+-g\+\+ -dM -E -c /usr/share/cmake-\S+/Modules/CMakeCXXCompilerABI\.cpp .*'
+report=$(blhc --all --ignore-line "$predefines" "$log") || fail "blhc on $(basename "$log"):
 $report"
 [[ -z $report ]] || fail "blhc on $(basename "$log"): $report"
 
