@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Static analysis of the program's own code, window/ and app/: clang-tidy with the checks of
 # .clang-tidy (bugprone-*, performance-*), and clazy, Qt's analyser, at its levels 0 and 1.
-# Both must find nothing. The code is configured with clang (CMakePresets.json, preset
-# "analysis", in build-analysis/; with the tests, whose differential test compiles both ways
-# of computing the extended arithmetic) and only Qt's generated headers are built.
+# Both must find nothing. They read the compile commands of the clang build (CMakePresets.json,
+# preset "clang", in build-clang/; with the tests, whose differential test compiles both ways
+# of computing the extended arithmetic), which is configured here if it is not yet, and
+# whose generated headers are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset analysis >/dev/null
-build=build-analysis
+build=build-clang
+[[ -f $build/compile_commands.json ]] || cmake --preset clang >/dev/null
 # The layout's header and the moc files the sources include.
 cmake --build $build --target window_autogen shell_autogen regionalsettings_autogen orvane_autogen \
     >/dev/null
