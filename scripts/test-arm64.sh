@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds Orvane for arm64 (build-arm64/, extended arithmetic computed with MPFR, as
 # on every processor without the x87 unit), runs its test suite under user-mode emulation
-# with Qt's offscreen platform, and builds the arm64 Debian package. Installs what is
-# missing through Debian's multiarch; run as root.
+# with Qt's offscreen platform, and builds the arm64 Debian package (scripts/build-deb.sh).
+# Installs what is missing through Debian's multiarch; run as root.
 #
 # The harnesses that start the real program themselves (under a virtual X display, or
 # without one) cannot go through CTest's emulator: they are run afterwards with the
@@ -14,8 +14,9 @@ cd "$(dirname "$0")/.."
 host_packages=(g++-aarch64-linux-gnu qemu-user-static)
 # qt6-wayland: the program picks its display plugin at run time (the no-display check);
 # dconf-gsettings-backend: the regional settings tests read GSettings through dconf.
+# pkgconf: the package build's pkg-config for the target.
 target_packages=(qt6-base-dev:arm64 libmpfr-dev:arm64 libgl-dev:arm64 libxcb1-dev:arm64
-    libglib2.0-dev:arm64 dconf-gsettings-backend:arm64 qt6-wayland:arm64)
+    libglib2.0-dev:arm64 dconf-gsettings-backend:arm64 qt6-wayland:arm64 pkgconf:arm64)
 
 missing=()
 for p in "${host_packages[@]}" "${target_packages[@]}"; do
@@ -34,8 +35,7 @@ fi
 
 cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/arm64-toolchain.cmake" \
-    -DORVANE_BUILD_BENCHMARKS=OFF \
-    -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=arm64
+    -DORVANE_BUILD_BENCHMARKS=OFF
 cmake --build build-arm64
 
 launcher=$PWD/build-arm64/orvane-under-emulation
@@ -85,6 +85,7 @@ for test in json.load(open(listing))["tests"]:
 sys.exit(f"failed: {' '.join(failed)}" if failed else 0)
 PYTHON
 
-# The package's dependencies are read from the arm64 libraries by dpkg-shlibdeps.
-(cd build-arm64 && cpack -G DEB)
-ls build-arm64/orvane_*_arm64.deb
+# The arm64 Debian package, cross-built by dpkg-buildpackage (its dependencies read from the
+# arm64 libraries by dpkg-shlibdeps), and held to Debian's checks.
+bash tests/package_lint.sh "$(bash scripts/build-deb.sh arm64)"
+ls build-deb-arm64/orvane_*_arm64.deb
