@@ -46,8 +46,8 @@ test_packages=(
     # format; setxkbmap for the keypad's layouts
     libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
     x11-xkb-utils
-    # the suite built with clang, its sanitizers' runtime; the analysers
-    clang libclang-rt-14-dev clang-tidy clazy
+    # the suite built with clang; the analysers and the formatter
+    clang clang-tidy clazy clang-format
 )
 
 packages=("${run_packages[@]}")
