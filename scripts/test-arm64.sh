@@ -87,5 +87,6 @@ PYTHON
 
 # The arm64 Debian package, cross-built by dpkg-buildpackage (its dependencies read from the
 # arm64 libraries by dpkg-shlibdeps), and held to Debian's checks.
-bash tests/package_lint.sh "$(bash scripts/build-deb.sh arm64)"
+changes=$(bash scripts/build-deb.sh arm64)
+bash tests/package_lint.sh "$changes"
 ls build-deb-arm64/orvane_*_arm64.deb
