@@ -63,7 +63,7 @@ std::string TryWayland()
     std::string name = Environment("WAYLAND_DISPLAY");
     if (name.empty())
         name = "wayland-0";
-    const std::string failure = "cannot connect to Wayland display \"" + name + "\"";
+    std::string failure = "cannot connect to Wayland display \"" + name + "\"";
     std::string path = name;
     if (name.front() != '/') {
         const std::string runtime = Environment("XDG_RUNTIME_DIR");

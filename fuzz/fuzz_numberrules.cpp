@@ -283,11 +283,12 @@ void CheckRecalculate(std::string_view input, char32_t separator)
             Fail("same point not reported", lines.result);
         return;
     }
-    if (lines.result != "VECTOR = (" + values.xText + "/" + values.yText + "/" + values.zText + ")"
+    const std::string xText(values.xText.View()), yText(values.yText.View()), zText(values.zText.View());
+    if (lines.result != "VECTOR = (" + xText + "/" + yText + "/" + zText + ")"
         || lines.note != kRoundedNote)
         Fail("result line is not the three components", lines.result);
     const std::string sep = Utf8(separator);
-    for (const std::string *component : {&values.xText, &values.yText, &values.zText}) {
+    for (const std::string *component : {&xText, &yText, &zText}) {
         if (!HasComponentShape(*component, sep))
             Fail("component has the wrong shape", *component);
         // A unit vector's component never exceeds 1 in magnitude once rounded.

@@ -3,7 +3,8 @@
 # Debian archive) and starts the program there the way the desktop does, from the Exec line
 # of its desktop entry, on the virtual desktop of tests/desktop.py; then closes the window
 # with Alt+F4 and expects exit code 0. Takes a few minutes and needs root and the archive.
-#   scripts/check-package.sh [BUILD_DIR]   (default: build; makes the package with cpack)
+#   scripts/check-package.sh [BUILD_DIR]   (default: build; makes the package with
+#   scripts/build-deb.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ cleanup() {
 trap cleanup EXIT
 
 command -v debootstrap >/dev/null || { echo "FAIL: debootstrap is missing (scripts/deps.sh)"; exit 1; }
-cpack --config "$build/CPackConfig.cmake" -B "$package" >/dev/null
+bash scripts/build-deb.sh --output "$package" >/dev/null
 deb=$(basename "$(ls "$package"/orvane_*.deb)")
 
 debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null

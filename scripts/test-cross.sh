@@ -40,9 +40,10 @@ build=build-$arch
 
 # qt6-qpa-plugins: the X11 platform plugin the harnesses start the program with;
 # qt6-wayland: the program picks its display plugin at run time (the no-display check);
-# dconf-gsettings-backend: the regional settings tests read GSettings through dconf.
+# dconf-gsettings-backend: the regional settings tests read GSettings through dconf;
+# pkgconf: the package build's pkg-config for the target.
 target_packages=(qt6-base-dev libmpfr-dev libgl-dev libxcb1-dev libglib2.0-dev
-    qt6-qpa-plugins dconf-gsettings-backend qt6-wayland)
+    qt6-qpa-plugins dconf-gsettings-backend qt6-wayland pkgconf)
 
 install_missing() {
     local missing=() p
@@ -79,8 +80,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/$arch-toolchain.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
     -DORVANE_WERROR=$werror \
-    -DORVANE_BUILD_BENCHMARKS=OFF \
-    -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch"
+    -DORVANE_BUILD_BENCHMARKS=OFF
 cmake --build "$build"
 
 if [[ -z $emulator ]]; then
@@ -135,7 +135,9 @@ sys.exit(f"failed: {' '.join(failed)}" if failed else 0)
 PYTHON
 fi
 
-# The last step, apart from the tests: the Debian package, orvane_<version>_<arch>.deb. Its
-# dependencies are read from the target's libraries by dpkg-shlibdeps.
-(cd "$build" && cpack -G DEB)
-ls "$build"/orvane_*_"$arch".deb
+# The last step, apart from the tests: the Debian package, orvane_<version>_<arch>.deb,
+# cross-built by dpkg-buildpackage (its dependencies read from the target's libraries by
+# dpkg-shlibdeps), and held to Debian's checks.
+changes=$(bash scripts/build-deb.sh "$arch")
+bash tests/package_lint.sh "$changes"
+ls build-deb-"$arch"/orvane_*_"$arch".deb

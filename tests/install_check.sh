@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch directory and checks what a desktop finds there: the
-# program, its entry, its metadata, its icons, its manual page and its licence; then builds
-# the Debian package and checks its contents and dependencies.
+# program, its entry, its metadata, its icons, its manual page and its licence, and that the
+# program loads its libraries from the system's folders alone. The Debian package is
+# checked by package_lint.sh.
 #   install_check.sh BUILD_DIR
 set -euo pipefail
 
@@ -33,16 +34,12 @@ grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/$id.svg" || fail "no sca
     fail "no manual page with its ENVIRONMENT section"
 grep -q '^License: Expat' "$root/share/doc/orvane/copyright" || fail "no copyright file"
 
-cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
-deb=$(ls "$scratch"/package/orvane_*.deb)
-contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/orvane ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
-            ./usr/share/icons/hicolor/32x32/apps/$id.png ./usr/share/icons/hicolor/scalable/apps/$id.svg \
-            ./usr/share/man/man1/orvane.1.gz ./usr/share/doc/orvane/copyright ./usr/share/doc/orvane/changelog.gz; do
-    grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
-done
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 qt6-qpa-plugins; do
-    grep -q "$package" <<<"$depends" || fail "the package does not depend on $package ($depends)"
-done
-echo "installed and packaged: $(basename "$deb")"
+# The program finds its libraries in the system's folders: the installed one has no RUNPATH,
+# and the build tree's holds no empty entry (the current folder, wherever it is started).
+[[ -z $(readelf -d "$root/bin/orvane" | grep -E '\((RUNPATH|RPATH)\)') ]] ||
+    fail "the installed program has a RUNPATH: $(readelf -d "$root/bin/orvane" | grep -E 'R(UN)?PATH')"
+if runpath=$(readelf -d "$build/app/orvane" | grep -E '\((RUNPATH|RPATH)\)'); then
+    runpath=$(sed 's/.*\[\(.*\)\]$/\1/' <<<"$runpath")
+    [[ ! $runpath =~ (^|:)(:|$) ]] || fail "the build tree's program has an empty RUNPATH entry: [$runpath]"
+fi
+echo "installed: bin/orvane and what a desktop finds, no RUNPATH${runpath:+ (build tree: $runpath)}"

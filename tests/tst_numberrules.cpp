@@ -476,7 +476,11 @@ void tst_NumberRules::recalculate_data()
         const char *name;
         char32_t separator;
         QString text;
-    } separators[] = {{"point", U'.', "."}, {"comma", U',', ","}, {"arabic", kArabicSeparator, "\u066B"}};
+    } separators[] = {{"point", U'.', "."},
+                      {"comma", U',', ","},
+                      {"arabic", kArabicSeparator, "\u066B"},
+                      // Four bytes of UTF-8: "-0" and two decimals around it fill a component.
+                      {"four-byte", U'\U00010100', QString::fromUcs4(U"\U00010100")}};
 
     for (const auto &sep : separators) {
         for (const Row &row : rows) {
@@ -509,9 +513,9 @@ void tst_NumberRules::recalculate()
     if (!samePoint) {
         // The module keeps the three texts the line shows.
         const QStringList components = result.mid(10, result.size() - 11).split('/');
-        QCOMPARE(QString::fromStdString(values.xText), components.at(0));
-        QCOMPARE(QString::fromStdString(values.yText), components.at(1));
-        QCOMPARE(QString::fromStdString(values.zText), components.at(2));
+        QCOMPARE(QString::fromUtf8(values.xText.View()), components.at(0));
+        QCOMPARE(QString::fromUtf8(values.yText.View()), components.at(1));
+        QCOMPARE(QString::fromUtf8(values.zText.View()), components.at(2));
     }
 }
 
@@ -572,7 +576,7 @@ void tst_NumberRules::recalculateFailures()
         else
             QVERIFY2(coordinates[i] == kEarlier, field + " was overwritten");
     }
-    QCOMPARE(values.xText, std::string("earlier"));
+    QCOMPARE(values.xText.View(), std::string_view("earlier"));
 }
 
 void tst_NumberRules::storedDistance_data()

@@ -15,7 +15,7 @@ constexpr mpfr_prec_t kPrecision = 64;
 constexpr mpfr_exp_t kMaxExponent = 16384;
 constexpr mpfr_exp_t kMinExponent = -16444;
 constexpr int kLimbs = (kPrecision + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
-static_assert(kLimbs * GMP_NUMB_BITS == kPrecision, "64 bits fill whole limbs");
+static_assert(mpfr_prec_t{kLimbs} * GMP_NUMB_BITS == kPrecision, "64 bits fill whole limbs");
 
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 

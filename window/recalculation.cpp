@@ -2,7 +2,19 @@
 
 #include "numberrules.h"
 
+#include <stdexcept>
+#include <utility>
+
 inline namespace ORVANE_EXTENDED_NAMESPACE {
+
+ComponentText &ComponentText::operator=(std::string_view text)
+{
+    if (text.size() > kCapacity)
+        throw std::length_error("component text of " + std::to_string(text.size()) + " bytes");
+    text.copy(m_bytes.data(), text.size());
+    m_size = text.size();
+    return *this;
+}
 
 OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator,
                         WorkingValues &values)
@@ -27,8 +39,10 @@ OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char3
     values.yText = FormatComponent(dy / distance, separator);
     values.zText = FormatComponent(dz / distance, separator);
 
-    return {"VECTOR = (" + values.xText + "/" + values.yText + "/" + values.zText + ")",
-            std::string(kRoundedNote)};
+    std::string result = "VECTOR = (";
+    result.append(values.xText.View()).append("/").append(values.yText.View());
+    result.append("/").append(values.zText.View()).append(")");
+    return {std::move(result), std::string(kRoundedNote)};
 }
 
 } // inline namespace ORVANE_EXTENDED_NAMESPACE

@@ -7,19 +7,37 @@
 #include "extended.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 inline namespace ORVANE_EXTENDED_NAMESPACE {
 
+// A component as FormatComponent writes it, held in place: a sign, one digit, the
+// separator (up to four bytes of UTF-8) and two decimals.
+class ComponentText
+{
+public:
+    static constexpr std::size_t kCapacity = 8;
+
+    // Throws std::length_error for a text beyond kCapacity bytes.
+    ComponentText &operator=(std::string_view text);
+    std::string_view View() const { return {m_bytes.data(), m_size}; }
+
+private:
+    std::array<char, kCapacity> m_bytes{};
+    std::size_t m_size = 0;
+};
+
 // The working values of one recalculation. Each run overwrites them in order, so after a
-// failure the coordinates read before it stay stored.
+// failure the coordinates read before it stay stored. Plain data: the window's module keeps
+// them for the whole run without a constructor or a destructor running.
 struct WorkingValues
 {
     double fromX = 0, fromY = 0, fromZ = 0;
     double toX = 0, toY = 0, toZ = 0;
     double distance = 0;
-    std::string xText, yText, zText;
+    ComponentText xText, yText, zText;
 };
 
 struct OutputLines
