@@ -6,11 +6,10 @@
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 
+#include "benchmark_compat.h"
 #include "errorreporter.h"
 #include "shell.h"
 #include "tform1.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -97,7 +96,8 @@ public:
         for (const Run &run : runs) {
             // With --benchmark_report_aggregates_only only the medians come here.
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred)
+            if ((run.run_type != Run::RT_Iteration && !median)
+                || orvane_bench::RunWasSkipped(run))
                 continue;
             const std::string name = run.run_name.function_name;
             if (!times_.count(name))

@@ -6,13 +6,12 @@
 // the 1 MB / 1 KB time for every long text, which is at most about 1024 when the cost is
 // linear (less where a fixed cost still weighs at 1 KB).
 
+#include "benchmark_compat.h"
 #include "numberrules.h"
 #include "recalculation.h"
 #ifdef ORVANE_BENCH_OTHER_SIDE
 #include "extended_side.h"
 #endif
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
@@ -254,7 +253,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.run_type != Run::RT_Iteration || orvane_bench::RunWasSkipped(run))
                 continue;
             const std::string name = run.benchmark_name();
             const std::size_t slash = name.rfind('/');

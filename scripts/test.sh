@@ -22,3 +22,5 @@ cmake --build --preset mpfr
 ctest --preset mpfr
 
 bash scripts/test-arm64.sh
+
+bash scripts/test-debian13.sh

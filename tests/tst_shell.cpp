@@ -483,7 +483,14 @@ void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
     QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(nullptr);
+    // Another window takes the activation and closes: none of the program's is active.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    QCoreApplication::processEvents();
     QCOMPARE(QApplication::activeWindow(), nullptr);
 
     const std::unique_ptr<QMessageBox> box = CreateErrorBox("'x' is not a valid floating point value");
