@@ -171,7 +171,8 @@ void RecalculateBaseline(benchmark::State &state, const SixTexts &texts)
         for (std::size_t i = 0; i < 6; ++i)
             c[i] = std::strtod(texts[i].c_str(), nullptr);
         const double d[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
-        const double distance = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+        // Not const: DoNotOptimize of a const value is deprecated from Google Benchmark 1.8.
+        double distance = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
         benchmark::DoNotOptimize(distance);
         if (distance != 0)
             for (std::size_t i = 0; i < 3; ++i)
