@@ -12,6 +12,7 @@ source "$(dirname "$0")/fresh-debian.sh"
 cd "$(dirname "$0")/.."
 
 fresh_debian trixie scripts/deps.sh
+echo "test-debian13: the system is ready after $SECONDS s"
 
 source=$fresh_root/root/orvane
 git clone --quiet --no-checkout "$PWD" "$source"
@@ -28,6 +29,7 @@ inside 'bash scripts/deps.sh
         cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
         cmake --build build
         ctest --test-dir build --output-on-failure'
+echo "test-debian13: built and tested after $SECONDS s"
 
 # The Debian package: from the source package where there is one, else from the build.
 inside 'if [[ -d debian ]]; then
@@ -41,4 +43,4 @@ inside 'if [[ -d debian ]]; then
         for deb in packages/orvane_*.deb; do
             echo "test-debian13: $(basename "$deb") depends on $(dpkg-deb -f "$deb" Depends)"
         done'
-echo "PASS: Orvane builds, passes its suite and makes its package on Debian 13"
+echo "PASS: Orvane builds, passes its suite and makes its package on Debian 13 ($SECONDS s)"
