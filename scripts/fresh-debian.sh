@@ -73,6 +73,9 @@ fresh_debian() {
     echo "fresh-debian: debootstrap $suite (minbase)"
     debootstrap --variant=minbase "$suite" "$fresh_root" "$fresh_debian_mirror" >/dev/null
     fresh_debian_mount
+    # A system thrown away after the run needs no fsync after each file dpkg unpacks, which
+    # otherwise takes most of the time of installing the packages.
+    echo force-unsafe-io >"$fresh_root/etc/dpkg/dpkg.cfg.d/orvane-unsafe-io"
     if [[ -n $setup ]]; then
         cp "$setup" "$fresh_root/tmp/setup.sh"
         chroot "$fresh_root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
