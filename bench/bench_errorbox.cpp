@@ -10,12 +10,11 @@
 //   QT_QPA_PLATFORM=offscreen:configfile=screen.json, with screen.json holding
 //   {"screens": [{"name": "s", "x": 0, "y": 0, "width": 800, "height": 600}]}
 
+#include "benchmark_compat.h"
 #include "errorbox.h"
 #include "errorreporter.h"
 #include "shell.h"
 #include "tform1.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -111,7 +110,8 @@ public:
         for (const Run &run : runs) {
             // With --benchmark_report_aggregates_only only the medians come here.
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred)
+            if ((run.run_type != Run::RT_Iteration && !median)
+                || orvane_bench::RunWasSkipped(run))
                 continue;
             const std::string name = run.run_name.function_name;
             if (!times_.count(name))

@@ -6,13 +6,12 @@
 // the 1 MB / 1 KB time for every long text, which is at most about 1024 when the cost is
 // linear (less where a fixed cost still weighs at 1 KB).
 
+#include "benchmark_compat.h"
 #include "numberrules.h"
 #include "recalculation.h"
 #ifdef ORVANE_BENCH_OTHER_SIDE
 #include "extended_side.h"
 #endif
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
@@ -172,7 +171,8 @@ void RecalculateBaseline(benchmark::State &state, const SixTexts &texts)
         for (std::size_t i = 0; i < 6; ++i)
             c[i] = std::strtod(texts[i].c_str(), nullptr);
         const double d[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
-        const double distance = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+        // Not const: DoNotOptimize of a const value is deprecated from Google Benchmark 1.8.
+        double distance = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
         benchmark::DoNotOptimize(distance);
         if (distance != 0)
             for (std::size_t i = 0; i < 3; ++i)
@@ -254,7 +254,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.run_type != Run::RT_Iteration || orvane_bench::RunWasSkipped(run))
                 continue;
             const std::string name = run.benchmark_name();
             const std::size_t slash = name.rfind('/');

@@ -9,3 +9,7 @@ target_compile_options(orvane_warnings INTERFACE
     # GCC 13 no longer reports.
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
     $<$<BOOL:${ORVANE_WERROR}>:-Werror>)
+# Nothing of Qt's deprecated up to the newest Qt the project is built with (6.8): using it
+# does not compile. Qt 6.4 knows the limit by its older name.
+target_compile_definitions(orvane_warnings INTERFACE
+    QT_DISABLE_DEPRECATED_UP_TO=0x060800 QT_DISABLE_DEPRECATED_BEFORE=0x060800)

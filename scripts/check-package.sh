@@ -6,15 +6,14 @@
 #   scripts/check-package.sh [BUILD_DIR]   (default: build; makes the package with
 #   scripts/build-deb.sh)
 set -euo pipefail
+source "$(dirname "$0")/fresh-debian.sh"
 cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build}")
-root=$(mktemp -d /tmp/orvane-clean-XXXXXX)
 package=$(mktemp -d)
-mounted=()
 cleanup() {
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || true; done
-    rm -rf --one-file-system "$root" "$package"
+    fresh_debian_cleanup
+    rm -rf "$package"
 }
 trap cleanup EXIT
 
@@ -22,14 +21,9 @@ command -v debootstrap >/dev/null || { echo "FAIL: debootstrap is missing (scrip
 bash scripts/build-deb.sh --output "$package" >/dev/null
 deb=$(basename "$(ls "$package"/orvane_*.deb)")
 
-debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
+fresh_debian bookworm >/dev/null
+root=$fresh_root
 cp "$package/$deb" "$root/tmp/"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-for dir in proc sys dev tmp/.X11-unix; do
-    mkdir -p "$root/$dir"
-    mount --bind "/$dir" "$root/$dir"
-    mounted+=("$root/$dir")
-done
 chroot "$root" /bin/bash -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq /tmp/$deb" >/dev/null
 

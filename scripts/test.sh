@@ -44,3 +44,4 @@ ctest --preset mpfr
 
 timed bash scripts/test-arm64.sh
 timed bash scripts/test-i386.sh
+timed bash scripts/test-debian13.sh

@@ -18,7 +18,13 @@ root=$scratch/root/usr
 id=org.orvane.Orvane
 [[ -x $root/bin/orvane ]] || fail "no executable bin/orvane"
 desktop-file-validate "$root/share/applications/$id.desktop" || fail "the desktop entry is not valid"
-appstreamcli validate --no-net --strict "$root/share/metainfo/$id.metainfo.xml" >/dev/null ||
+# AppStream 1.0 (Debian 13) notes a metainfo without a <developer>, a tag that AppStream 0.16
+# (Debian 12) does not know yet: from 1.0 on that note alone does not fail the check.
+lenient=()
+[[ $(appstreamcli --version) == *"version: 0."* ]] ||
+    lenient=(--override=developer-info-missing=pedantic)
+appstreamcli validate --no-net --strict "${lenient[@]}" "$root/share/metainfo/$id.metainfo.xml" \
+    >/dev/null ||
     fail "the metainfo is not valid"
 grep -qx "Exec=orvane" "$root/share/applications/$id.desktop" || fail "the entry does not start bin/orvane"
 grep -qx "Icon=$id" "$root/share/applications/$id.desktop" || fail "the entry names another icon"

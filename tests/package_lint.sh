@@ -49,7 +49,12 @@ done
 [[ -z $(readelf -d "$program" | grep -E '\((RUNPATH|RPATH)\)') ]] ||
     fail "the packaged program has a RUNPATH: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
 
-appstreamcli validate --no-net --strict --pedantic \
+# AppStream 1.0 (Debian 13) notes a metainfo without a <developer>, a tag that AppStream 0.16
+# (Debian 12) does not know yet: from 1.0 on that note alone does not fail the check.
+lenient=()
+[[ $(appstreamcli --version) == *"version: 0."* ]] ||
+    lenient=(--override=developer-info-missing=pedantic)
+appstreamcli validate --no-net --strict --pedantic "${lenient[@]}" \
     "$scratch/root/usr/share/metainfo/org.orvane.Orvane.metainfo.xml" ||
     fail "the AppStream metadata does not validate"
 

@@ -2,6 +2,7 @@
 #include <glib.h>
 
 #include "regionalsettings.h"
+#include "trycompare.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -217,11 +218,11 @@ void tst_RegionalSettings::watcherFollowsPlasmaFile()
 
     // No file at the start: the folder tells when one appears.
     SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\n");
-    QTRY_COMPARE(changes.size(), 1);
+    TRY_COMPARE(changes.size(), 1);
     QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("de_DE.UTF-8"));
 
     SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\nLC_NUMERIC=en_US.UTF-8\n");
-    QTRY_COMPARE(changes.size(), 1);
+    TRY_COMPARE(changes.size(), 1);
     QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("en_US.UTF-8"));
 
     // Written in place, which only the watch on the replaced file itself can see.
@@ -230,7 +231,7 @@ void tst_RegionalSettings::watcherFollowsPlasmaFile()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[Formats]\nLANG=fr_FR.UTF-8\n");
     }
-    QTRY_COMPARE(changes.size(), 1);
+    TRY_COMPARE(changes.size(), 1);
     QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("fr_FR.UTF-8"));
 
     // Neither a malformed file nor another program's file in the folder is a change; the
@@ -243,7 +244,7 @@ void tst_RegionalSettings::watcherFollowsPlasmaFile()
         QVERIFY(other.commit());
     }
     SavePlasmaFile(folder.path(), "[Translations]\nLANGUAGE=de\n");
-    QTRY_COMPARE(changes.size(), 1);
+    TRY_COMPARE(changes.size(), 1);
     QCOMPARE(changes.takeFirst().at(0).toString(), QString());
     QTest::qWait(200);
     QCOMPARE(changes.size(), 0);
@@ -376,7 +377,7 @@ void tst_RegionalSettings::gnomeSource()
         RegionalFormatWatcher watcher(nullptr, folder.path());
         QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
         SavePlasmaFile(folder.path(), "[Formats]\nLANG=de_DE.UTF-8\n");
-        QTRY_COMPARE(changes.size(), 1);
+        TRY_COMPARE(changes.size(), 1);
         QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("de_DE.UTF-8"));
         return;
     }
@@ -390,18 +391,18 @@ void tst_RegionalSettings::gnomeSource()
 
     SetRegion(QStringLiteral("de_DE.UTF-8"));
     QCOMPARE(Describe(GnomeRegionalFormat()), Describe(QStringLiteral("de_DE.UTF-8")));
-    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
     QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("de_DE.UTF-8"));
 
     // A name that is no locale is no answer; the next real change still arrives, alone.
     SetRegion(QStringLiteral("garbage"));
     QCOMPARE(Describe(GnomeRegionalFormat()), Describe(std::nullopt));
     SetRegion(QStringLiteral("en_US.UTF-8"));
-    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
     QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("en_US.UTF-8"));
 
     SetRegion(QString());
-    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+    TRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
     QCOMPARE(changes.takeFirst().at(0).toString(), QString());
 }
 

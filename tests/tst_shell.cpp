@@ -3,6 +3,7 @@
 #include "numberrules.h"
 #include "shell.h"
 #include "tform1.h"
+#include "trycompare.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -583,7 +584,14 @@ void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
     QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(nullptr);
+    // Another window takes the activation and closes: none of the program's is active.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    QCoreApplication::processEvents();
     QCOMPARE(QApplication::activeWindow(), nullptr);
 
     const std::unique_ptr<QMessageBox> box = CreateErrorBox("'x' is not a valid floating point value");
@@ -603,13 +611,13 @@ void tst_Shell::boxIsModalAndGivesBackTheFocus()
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     second->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), second);
+    TRY_COMPARE(QApplication::focusWidget(), second);
 
     bool inspected = false;
     WhenBoxShows([&](QMessageBox &box) {
         inspected = true;
         QCOMPARE(Shown(box), QStringLiteral("'x' is not a valid floating point value."));
-        QTRY_COMPARE(QApplication::activeWindow(), &box);
+        TRY_COMPARE(QApplication::activeWindow(), &box);
         // Input meant for the window while the box is up never reaches it.
         QTest::keyClick(window.windowHandle(), Qt::Key_5);
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->geometry().center());
@@ -621,7 +629,7 @@ void tst_Shell::boxIsModalAndGivesBackTheFocus()
 
     QVERIFY(inspected);
     QVERIFY(!QApplication::activeModalWidget());
-    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    TRY_COMPARE(QApplication::activeWindow(), &window);
     QCOMPARE(QApplication::focusWidget(), second);
     QTest::keyClick(second, Qt::Key_5);
     QCOMPARE(second->text(), QStringLiteral("25"));
@@ -751,7 +759,7 @@ void tst_Shell::windowFollowsAnnouncedChange()
     auto *resultLine = form.findChild<QLabel *>(QStringLiteral("Label10"));
     auto *noteLine = form.findChild<QLabel *>(QStringLiteral("Label11"));
     QVERIFY(resultLine && noteLine);
-    QTRY_COMPARE(resultLine->text(), QStringLiteral("NO VECTOR - SAME POINT"));
+    TRY_COMPARE(resultLine->text(), QStringLiteral("NO VECTOR - SAME POINT"));
 
     std::vector<std::string> reported;
     const ErrorReporter previous = SetErrorReporter([&](const std::string &message) { reported.push_back(message); });

@@ -1,0 +1,19 @@
+// Waits for a value the event loop brings: runs the loop until actual == expected or the
+// time is up (5 s, or the milliseconds given), then compares the two as QCOMPARE does.
+// The same as Qt's QTRY_COMPARE, whose expansion narrows a std::chrono count to int from
+// Qt 6.8 on, which -Wconversion refuses in this project's code.
+#pragma once
+
+#include <QTest>
+
+#define TRY_COMPARE(actual, expected) \
+    do { \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); })); \
+        QCOMPARE(actual, expected); \
+    } while (false)
+
+#define TRY_COMPARE_WITH_TIMEOUT(actual, expected, milliseconds) \
+    do { \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, milliseconds)); \
+        QCOMPARE(actual, expected); \
+    } while (false)
