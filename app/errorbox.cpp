@@ -157,8 +157,7 @@ struct Candidate
     QChar isolate;
 };
 
-Candidate MakeCandidate(const MessageParts &parts, QStringView head, QStringView tail, bool cut,
-                        QChar isolate)
+Candidate MakeCandidate(const MessageParts &parts, QStringView head, QStringView tail, bool cut, QChar isolate)
 {
     Candidate candidate;
     candidate.isolate = isolate;
@@ -277,8 +276,7 @@ qreal LineHeight(const QString &text, const QFont &font)
 // than `height` pixels. Each line is measured as the label draws it, set on whole pixels
 // below the one before with the font's leading between them. Lays out no more than one
 // line beyond the limit.
-std::optional<QStringList> BreakIntoLines(const Candidate &candidate, const QFont &font, qreal width,
-                                          qreal height)
+std::optional<QStringList> BreakIntoLines(const Candidate &candidate, const QFont &font, qreal width, qreal height)
 {
     const qreal leading = QFontMetricsF(font).leading();
     QTextLayout layout(candidate.laid, font);
@@ -386,8 +384,7 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
             shortened = true;
             const auto cutTo = [&](qsizetype keep) {
                 const qsizetype headEnd = GraphemeBoundary(quoted, keep, false);
-                const qsizetype tailBegin =
-                    std::max(headEnd, GraphemeBoundary(quoted, quoted.size() - keep, true));
+                const qsizetype tailBegin = std::max(headEnd, GraphemeBoundary(quoted, quoted.size() - keep, true));
                 return MakeCandidate(parts, quoted.first(headEnd), quoted.sliced(tailBegin), true, isolate);
             };
             const QString sample = quoted.first(std::min<qsizetype>(quoted.size(), 256)).toString();
@@ -439,8 +436,8 @@ std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
     const QString text = QString::fromStdString(WithFullStop(message));
 
     QWidget *owner = OwnerWindow();
-    auto box = std::make_unique<ErrorBox>(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                                          QString(), QMessageBox::Ok, owner);
+    auto box = std::make_unique<ErrorBox>(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), QString(),
+                                          QMessageBox::Ok, owner);
     box->setWindowModality(Qt::ApplicationModal);
     box->setTextFormat(Qt::PlainText);
     box->setProperty(kMessageProperty, text);

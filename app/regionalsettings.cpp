@@ -50,8 +50,7 @@ const Gio *LoadGio()
         bool complete = true;
         // GObject's and GLib's functions are found through GIO, which depends on them.
         const auto resolve = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                library.resolve(name));
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
             complete = complete && function;
         };
         resolve(functions.schema_source_get_default, "g_settings_schema_source_get_default");
@@ -209,9 +208,8 @@ struct RegionalFormatWatcher::Gnome
     Gnome(GSettings *opened, RegionalFormatWatcher *watcher)
         : settings(opened)
     {
-        handler = LoadGio()->signal_connect_data(settings, "changed::region",
-                                                 reinterpret_cast<GCallback>(&Changed), watcher,
-                                                 nullptr, GConnectFlags{});
+        handler = LoadGio()->signal_connect_data(settings, "changed::region", reinterpret_cast<GCallback>(&Changed),
+                                                 watcher, nullptr, GConnectFlags{});
     }
     ~Gnome()
     {

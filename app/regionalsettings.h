@@ -61,8 +61,7 @@ class RegionalFormatWatcher : public QObject
     Q_OBJECT
 
 public:
-    explicit RegionalFormatWatcher(QObject *parent = nullptr,
-                                   const QString &configFolder = UserConfigFolder());
+    explicit RegionalFormatWatcher(QObject *parent = nullptr, const QString &configFolder = UserConfigFolder());
     ~RegionalFormatWatcher() override;
 
 Q_SIGNALS:

@@ -45,7 +45,8 @@ bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
     // the window does not wait for. No later event concerns the follower.
     if (event->type() == QEvent::Paint) {
         QCoreApplication::instance()->removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this] { FollowDesktop(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FollowDesktop(); }, Qt::QueuedConnection);
     }
     return false;
 }

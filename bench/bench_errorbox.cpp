@@ -98,7 +98,9 @@ void EnterInField(benchmark::State &state, const std::string &text)
     state.counters["box_width"] = g_boxSize.width();
     state.counters["box_height"] = g_boxSize.height();
     if (boxes != state.iterations())
-        state.SkipWithError(("Enter brought up " + std::to_string(boxes) + " boxes in " + std::to_string(state.iterations()) + " presses").c_str());
+        state.SkipWithError(("Enter brought up " + std::to_string(boxes) + " boxes in "
+                             + std::to_string(state.iterations()) + " presses")
+                                .c_str());
 }
 
 // The console table, then each case in milliseconds and against the one-line box.
@@ -110,16 +112,15 @@ public:
         for (const Run &run : runs) {
             // With --benchmark_report_aggregates_only only the medians come here.
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type != Run::RT_Iteration && !median)
-                || orvane_bench::RunWasSkipped(run))
+            if ((run.run_type != Run::RT_Iteration && !median) || orvane_bench::RunWasSkipped(run))
                 continue;
             const std::string name = run.run_name.function_name;
             if (!times_.count(name))
                 order_.push_back(name);
             times_[name].push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
             if (run.counters.count("box_width"))
-                sizes_[name] = std::to_string(int(run.counters.at("box_width"))) + " x " +
-                               std::to_string(int(run.counters.at("box_height")));
+                sizes_[name] = std::to_string(int(run.counters.at("box_width"))) + " x "
+                               + std::to_string(int(run.counters.at("box_height")));
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -145,8 +145,7 @@ using SixTexts = std::array<std::string, 6>;
 
 void RecalculateOurs(benchmark::State &state, const SixTexts &texts)
 {
-    const std::array<std::string_view, 6> views = {texts[0], texts[1], texts[2],
-                                                   texts[3], texts[4], texts[5]};
+    const std::array<std::string_view, 6> views = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
     WorkingValues values;
     for (auto _ : state)
         benchmark::DoNotOptimize(Recalculate(views, U'.', values));
@@ -155,8 +154,7 @@ void RecalculateOurs(benchmark::State &state, const SixTexts &texts)
 #ifdef ORVANE_BENCH_OTHER_SIDE
 void RecalculateOther(benchmark::State &state, const SixTexts &texts)
 {
-    const std::array<std::string_view, 6> views = {texts[0], texts[1], texts[2],
-                                                   texts[3], texts[4], texts[5]};
+    const std::array<std::string_view, 6> views = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
     for (auto _ : state)
         benchmark::DoNotOptimize(kOther.recalculate(views));
 }
@@ -181,11 +179,11 @@ void RecalculateBaseline(benchmark::State &state, const SixTexts &texts)
     }
 }
 
-template <typename Fn, typename Arg>
-void Register(const std::string &name, Fn fn, Arg arg)
+template <typename Fn, typename Arg> void Register(const std::string &name, Fn fn, Arg arg)
 {
-    benchmark::RegisterBenchmark(name.c_str(), [fn, arg](benchmark::State &state) { fn(state, arg); })
-        ->Unit(benchmark::kNanosecond);
+    benchmark::RegisterBenchmark(name.c_str(), [fn, arg](benchmark::State &state) {
+        fn(state, arg);
+    })->Unit(benchmark::kNanosecond);
 }
 
 void RegisterAll()
@@ -258,15 +256,13 @@ public:
                 continue;
             const std::string name = run.benchmark_name();
             const std::size_t slash = name.rfind('/');
-            const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit)
-                              * 1e9;
+            const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             const std::string key = name.substr(0, slash);
             if (!m_cases.count(key))
                 m_order.push_back(key);
             auto &impls = m_cases[key];
             const std::string impl = name.substr(slash + 1);
-            auto it = std::find_if(impls.begin(), impls.end(),
-                                   [&](const auto &entry) { return entry.first == impl; });
+            auto it = std::find_if(impls.begin(), impls.end(), [&](const auto &entry) { return entry.first == impl; });
             if (it == impls.end())
                 it = impls.insert(impls.end(), {impl, {}});
             it->second.push_back(ns);
@@ -305,9 +301,9 @@ public:
             const auto &small = cases[key];
             const auto &large = cases[big];
             for (std::size_t i = 0; i < small.size() && i < large.size(); ++i)
-                out << "  " << std::left << std::setw(26) << big.substr(0, big.find("1MB")) + "*"
-                    << std::setw(20) << small[i].first << std::right << std::fixed << std::setprecision(0)
-                    << std::setw(8) << large[i].second / small[i].second << "\n";
+                out << "  " << std::left << std::setw(26) << big.substr(0, big.find("1MB")) + "*" << std::setw(20)
+                    << small[i].first << std::right << std::fixed << std::setprecision(0) << std::setw(8)
+                    << large[i].second / small[i].second << "\n";
         }
         ConsoleReporter::Finalize();
     }

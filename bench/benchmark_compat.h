@@ -8,8 +8,7 @@ namespace orvane_bench {
 
 // Whether a run ended without figures (SkipWithError): 1.8 turned the run's error_occurred
 // into skipped, which also counts a run skipped on purpose.
-template <typename Run>
-bool RunWasSkipped(const Run &run)
+template <typename Run> bool RunWasSkipped(const Run &run)
 {
     if constexpr (requires { run.skipped; })
         return run.skipped != decltype(run.skipped){};

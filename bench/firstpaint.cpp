@@ -73,7 +73,8 @@ double Ms(Clock::time_point t)
 
 xcb_atom_t Atom(const char *name)
 {
-    auto *reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    auto *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t atom = XCB_ATOM_NONE;
     if (reply)
         atom = reply->atom;
@@ -102,7 +103,8 @@ void Track(xcb_window_t window)
     xcb_damage_create(connection, xcb_generate_id(connection), window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     windows[window];
     // It may have been mapped before the selection above took effect.
-    auto *attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    auto *attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
         windows[window].mapped = true;
     std::free(attributes);
@@ -204,9 +206,7 @@ xcb_keycode_t KeycodeFor(xcb_keysym_t keysym)
     // Keycodes run from 8 to at most 255, so the count fits the request's byte.
     const int count = setup->max_keycode - setup->min_keycode + 1;
     auto *reply = xcb_get_keyboard_mapping_reply(
-        connection,
-        xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<uint8_t>(count)),
-        nullptr);
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
     xcb_keycode_t found = 0;
     if (reply) {
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);

@@ -40,13 +40,11 @@ constexpr char32_t kSeparators[] = {U'.', U',', U'\u066B'};
 
 [[noreturn]] void Fail(const char *what, std::string_view text)
 {
-    std::fprintf(stderr, "FAILED: %s\n  text: '%.*s'\n", what, static_cast<int>(text.size()),
-                 text.data());
+    std::fprintf(stderr, "FAILED: %s\n  text: '%.*s'\n", what, static_cast<int>(text.size()), text.data());
     std::abort();
 }
 
-static_assert(std::numeric_limits<long double>::digits == 64
-                  && std::numeric_limits<long double>::max_exponent == 16384,
+static_assert(std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384,
               "the references need long double in the x87 format");
 
 long double LongDouble(Extended value)
@@ -276,16 +274,14 @@ void CheckRecalculate(std::string_view input, char32_t separator)
     if (!expectedFailure.empty())
         Fail("recalculation succeeded past a bad field", expectedFailure);
 
-    const bool samePoint = values.fromX == values.toX && values.fromY == values.toY
-                           && values.fromZ == values.toZ;
+    const bool samePoint = values.fromX == values.toX && values.fromY == values.toY && values.fromZ == values.toZ;
     if (samePoint) {
         if (lines.result != kSamePointLine || lines.note != kBlankNote)
             Fail("same point not reported", lines.result);
         return;
     }
     const std::string xText(values.xText.View()), yText(values.yText.View()), zText(values.zText.View());
-    if (lines.result != "VECTOR = (" + xText + "/" + yText + "/" + zText + ")"
-        || lines.note != kRoundedNote)
+    if (lines.result != "VECTOR = (" + xText + "/" + yText + "/" + zText + ")" || lines.note != kRoundedNote)
         Fail("result line is not the three components", lines.result);
     const std::string sep = Utf8(separator);
     for (const std::string *component : {&xText, &yText, &zText}) {

@@ -6,14 +6,14 @@
 
 #include <QTest>
 
-#define TRY_COMPARE(actual, expected) \
-    do { \
-        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); })); \
-        QCOMPARE(actual, expected); \
+#define TRY_COMPARE(actual, expected)                                                                                  \
+    do {                                                                                                               \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }));                                    \
+        QCOMPARE(actual, expected);                                                                                    \
     } while (false)
 
-#define TRY_COMPARE_WITH_TIMEOUT(actual, expected, milliseconds) \
-    do { \
-        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, milliseconds)); \
-        QCOMPARE(actual, expected); \
+#define TRY_COMPARE_WITH_TIMEOUT(actual, expected, milliseconds)                                                       \
+    do {                                                                                                               \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, milliseconds));                      \
+        QCOMPARE(actual, expected);                                                                                    \
     } while (false)

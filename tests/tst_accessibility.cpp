@@ -107,8 +107,8 @@ private:
 
 void tst_Accessibility::initTestCase()
 {
-    previousReporter = SetErrorReporter(
-        [this](const std::string &message) { reports << QString::fromStdString(message); });
+    previousReporter =
+        SetErrorReporter([this](const std::string &message) { reports << QString::fromStdString(message); });
     QAccessible::installUpdateHandler(Record);
     // The platform's bridge to the screen reader turns on once it has found the
     // accessibility bus; until then Qt sends no events at all.
@@ -149,40 +149,40 @@ void tst_Accessibility::announcements_data()
 
     const QString first = QStringLiteral("VECTOR = (0.60/0.80/0.00) in Edit6");
     QTest::newRow("start-up") << Steps([](TForm1 &) {}) << QStringList();
-    QTest::newRow("typing") << Steps([](TForm1 &f) { Type(f, "Edit4", "3"); Type(f, "Edit5", "4"); })
-                            << QStringList{};
+    QTest::newRow("typing") << Steps([](TForm1 &f) {
+        Type(f, "Edit4", "3");
+        Type(f, "Edit5", "4");
+    }) << QStringList{};
     QTest::newRow("Tab") << Steps([](TForm1 &f) { Press(f, "Edit1", Qt::Key_Tab); }) << QStringList{};
-    QTest::newRow("Enter after the focus moved")
-        << Steps([](TForm1 &f) { Type(f, "Edit4", "3"); Type(f, "Edit5", "4"); Press(f, "Edit5", Qt::Key_Return); })
-        << QStringList{first};
-    QTest::newRow("keypad Enter")
-        << Steps([](TForm1 &f) {
-               Type(f, "Edit4", "3");
-               Type(f, "Edit5", "4");
-               Press(f, "Edit5", Qt::Key_Enter, Qt::KeypadModifier);
-           })
-        << QStringList{first};
-    QTest::newRow("Enter twice, the same result twice")
-        << Steps([](TForm1 &f) {
-               Press(f, "Edit1", Qt::Key_Return);
-               QTest::qWait(10);
-               Press(f, "Edit2", Qt::Key_Return);
-           })
-        << QStringList{"NO VECTOR - SAME POINT in Edit2", "NO VECTOR - SAME POINT in Edit3"};
-    QTest::newRow("Enter on a bad text")
-        << Steps([](TForm1 &f) { Type(f, "Edit6", "abc"); Press(f, "Edit6", Qt::Key_Return); })
-        << QStringList{};
-    QTest::newRow("bad text, then a good Enter")
-        << Steps([](TForm1 &f) {
-               Type(f, "Edit6", "abc");
-               Press(f, "Edit6", Qt::Key_Return);
-               Type(f, "Edit6", "5");
-               Press(f, "Edit6", Qt::Key_Return);
-           })
-        << QStringList{"VECTOR = (0.00/0.00/1.00) in Edit1"};
-    QTest::newRow("click in a field")
-        << Steps([](TForm1 &f) { Type(f, "Edit4", "2"); QTest::mouseClick(Field(f, "Edit2"), Qt::LeftButton); })
-        << QStringList{"VECTOR = (1.00/0.00/0.00) in Edit2"};
+    QTest::newRow("Enter after the focus moved") << Steps([](TForm1 &f) {
+        Type(f, "Edit4", "3");
+        Type(f, "Edit5", "4");
+        Press(f, "Edit5", Qt::Key_Return);
+    }) << QStringList{first};
+    QTest::newRow("keypad Enter") << Steps([](TForm1 &f) {
+        Type(f, "Edit4", "3");
+        Type(f, "Edit5", "4");
+        Press(f, "Edit5", Qt::Key_Enter, Qt::KeypadModifier);
+    }) << QStringList{first};
+    QTest::newRow("Enter twice, the same result twice") << Steps([](TForm1 &f) {
+        Press(f, "Edit1", Qt::Key_Return);
+        QTest::qWait(10);
+        Press(f, "Edit2", Qt::Key_Return);
+    }) << QStringList{"NO VECTOR - SAME POINT in Edit2", "NO VECTOR - SAME POINT in Edit3"};
+    QTest::newRow("Enter on a bad text") << Steps([](TForm1 &f) {
+        Type(f, "Edit6", "abc");
+        Press(f, "Edit6", Qt::Key_Return);
+    }) << QStringList{};
+    QTest::newRow("bad text, then a good Enter") << Steps([](TForm1 &f) {
+        Type(f, "Edit6", "abc");
+        Press(f, "Edit6", Qt::Key_Return);
+        Type(f, "Edit6", "5");
+        Press(f, "Edit6", Qt::Key_Return);
+    }) << QStringList{"VECTOR = (0.00/0.00/1.00) in Edit1"};
+    QTest::newRow("click in a field") << Steps([](TForm1 &f) {
+        Type(f, "Edit4", "2");
+        QTest::mouseClick(Field(f, "Edit2"), Qt::LeftButton);
+    }) << QStringList{"VECTOR = (1.00/0.00/0.00) in Edit2"};
     QTest::newRow("paste") << Steps([](TForm1 &f) {
         QGuiApplication::clipboard()->setText(QStringLiteral("7"));
         Press(f, "Edit1", Qt::Key_V, Qt::ControlModifier);
@@ -340,10 +340,9 @@ void tst_Accessibility::copyShortcut_data()
     QTest::addColumn<QKeyCombination>("keys");
     QTest::addColumn<QString>("copied");
 
-    QTest::newRow("Ctrl+Shift+C: the result line") << QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_C)
-                                                   << QStringLiteral("VECTOR = (1.00/0.00/0.00)");
-    QTest::newRow("Ctrl+C: the field's selection") << QKeyCombination(Qt::CTRL, Qt::Key_C)
-                                                   << QStringLiteral("2.5");
+    QTest::newRow("Ctrl+Shift+C: the result line")
+        << QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_C) << QStringLiteral("VECTOR = (1.00/0.00/0.00)");
+    QTest::newRow("Ctrl+C: the field's selection") << QKeyCombination(Qt::CTRL, Qt::Key_C) << QStringLiteral("2.5");
 }
 
 void tst_Accessibility::copyShortcut()

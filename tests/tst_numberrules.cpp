@@ -22,8 +22,7 @@ QByteArray Describe(Extended value)
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%s0x%016llxp%d (~%.17g)", value.IsNegative() ? "-" : "",
                   static_cast<unsigned long long>(value.Significand()),
-                  std::max(value.BiasedExponent(), 1) - Extended::kExponentBias - 63,
-                  ToDouble(value));
+                  std::max(value.BiasedExponent(), 1) - Extended::kExponentBias - 63, ToDouble(value));
     return buffer;
 }
 
@@ -155,20 +154,19 @@ void tst_NumberRules::readCoordinate_data()
     QTest::newRow("zero with huge exponent") << QByteArray("0e4999") << U'.' << 0.0L;
     QTest::newRow("one tenth, extended rounding") << QByteArray("0.1") << U'.' << 0xcccccccccccccccdp-67L;
     // 20 digits: beyond a 64-bit integer once above 2^64.
-    QTest::newRow("20-digit mantissa") << QByteArray("12345678901234567890") << U'.'
-                                       << 12345678901234567890.0L;
-    QTest::newRow("20-digit mantissa above 2^64") << QByteArray("98765432109876543211") << U'.'
-                                                  << 0xab54a9a71ca4cfddp3L;
+    QTest::newRow("20-digit mantissa") << QByteArray("12345678901234567890") << U'.' << 12345678901234567890.0L;
+    QTest::newRow("20-digit mantissa above 2^64")
+        << QByteArray("98765432109876543211") << U'.' << 0xab54a9a71ca4cfddp3L;
     QTest::newRow("scale 1e23") << QByteArray("1e23") << U'.' << 0x1.52d02c7e14af68p+76L;
     QTest::newRow("scale 1e-23") << QByteArray("1e-23") << U'.' << 0xc16d9a0095928a27p-140L;
     QTest::newRow("midpoint ties to even") << kMidpointAfterOne << U'.' << 1.0L;
-    QTest::newRow("just above midpoint rounds up")
-        << kMidpointAfterOne + "1" << U'.' << 1.0L + std::ldexp(1.0L, -63);
-    QTest::newRow("largest extended") << QByteArray("1.18973149535723176502e4932") << U'.'
-                                      << 0xffffffffffffffffp16320L;
+    QTest::newRow("just above midpoint rounds up") << kMidpointAfterOne + "1" << U'.' << 1.0L + std::ldexp(1.0L, -63);
+    QTest::newRow("largest extended") << QByteArray("1.18973149535723176502e4932") << U'.' << 0xffffffffffffffffp16320L;
     QTest::newRow("comma separator") << QByteArray("0,5") << U',' << 0.5L;
     QTest::newRow("comma, lone separator") << QByteArray(",") << U',' << 0.0L;
-    QTest::newRow("non-ASCII separator") << QByteArray("-2\xD9\xAB" "75") << kArabicSeparator << -2.75L;
+    QTest::newRow("non-ASCII separator") << QByteArray("-2\xD9\xAB"
+                                                       "75")
+                                         << kArabicSeparator << -2.75L;
 }
 
 void tst_NumberRules::readCoordinate()
@@ -216,12 +214,17 @@ void tst_NumberRules::readCoordinateRejects_data()
     QTest::newRow("markup") << QByteArray("<b>1</b>") << U'.';
     QTest::newRow("Arabic-Indic digit") << QByteArray("\xD9\xA1") << U'.';
     QTest::newRow("fullwidth digit") << QByteArray("\xEF\xBC\x91") << U'.';
-    QTest::newRow("non-ASCII separator when point") << QByteArray("1\xD9\xAB" "5") << U'.';
+    QTest::newRow("non-ASCII separator when point") << QByteArray("1\xD9\xAB"
+                                                                  "5")
+                                                    << U'.';
     // U+0661 begins with the same UTF-8 byte as the separator U+066B.
-    QTest::newRow("character sharing the separator's first byte")
-        << QByteArray("1\xD9\xA1" "5") << kArabicSeparator;
+    QTest::newRow("character sharing the separator's first byte") << QByteArray("1\xD9\xA1"
+                                                                                "5")
+                                                                  << kArabicSeparator;
     QTest::newRow("point when non-ASCII separator") << QByteArray("1.5") << kArabicSeparator;
-    QTest::newRow("no-break space") << QByteArray("\xC2\xA0" "1") << U'.';
+    QTest::newRow("no-break space") << QByteArray("\xC2\xA0"
+                                                  "1")
+                                    << U'.';
 }
 
 void tst_NumberRules::readCoordinateRejects()
@@ -275,15 +278,11 @@ void tst_NumberRules::readCoordinateLongTexts_data()
     QTest::newRow("half the smallest subnormal ties to zero") << halfSmallest << true << 0.0L;
     QTest::newRow("just above half the smallest subnormal") << halfSmallest + "1" << true << smallest;
     QTest::newRow("negative half the smallest subnormal") << "-" + halfSmallest << true << -0.0L;
-    QTest::newRow("subnormal midpoint ties to even") << ExactBinaryFraction("7", 16446) << true
-                                                    << 4 * smallest;
-    QTest::newRow("subnormal midpoint ties to even, down") << ExactBinaryFraction("5", 16446) << true
-                                                          << 2 * smallest;
-    QTest::newRow("above a subnormal midpoint") << ExactBinaryFraction("5", 16446) + "01" << true
-                                               << 3 * smallest;
-    QTest::newRow("largest subnormal")
-        << ExactBinaryFraction("18446744073709551614", 16446) << true
-        << std::ldexp(1.0L, -16382) - smallest;
+    QTest::newRow("subnormal midpoint ties to even") << ExactBinaryFraction("7", 16446) << true << 4 * smallest;
+    QTest::newRow("subnormal midpoint ties to even, down") << ExactBinaryFraction("5", 16446) << true << 2 * smallest;
+    QTest::newRow("above a subnormal midpoint") << ExactBinaryFraction("5", 16446) + "01" << true << 3 * smallest;
+    QTest::newRow("largest subnormal") << ExactBinaryFraction("18446744073709551614", 16446) << true
+                                       << std::ldexp(1.0L, -16382) - smallest;
 }
 
 void tst_NumberRules::readCoordinateLongTexts()
@@ -345,22 +344,22 @@ void tst_NumberRules::formatComponent_data()
         << -0.00099999999999999999999L << U'.' << QByteArray("-0.00");
     QTest::newRow("tiny negative") << -1e-300L << U'.' << QByteArray("0.00");
     QTest::newRow("large, no thousands separator") << 1234567.891L << U'.' << QByteArray("1234567.89");
-    QTest::newRow("beyond 18 digits")
-        << 123456789012345678901234.5L << U'.' << QByteArray("123456789012345679000000.00");
+    QTest::newRow("beyond 18 digits") << 123456789012345678901234.5L << U'.'
+                                      << QByteArray("123456789012345679000000.00");
     // Integers below 2^63 are exact in extended: the 19th digit is a true tie.
     QTest::newRow("18-digit tie to even, down")
         << 1000000000000000005.0L << U'.' << QByteArray("1000000000000000000.00");
-    QTest::newRow("18-digit tie to even, up")
-        << 1000000000000000015.0L << U'.' << QByteArray("1000000000000000020.00");
+    QTest::newRow("18-digit tie to even, up") << 1000000000000000015.0L << U'.' << QByteArray("1000000000000000020.00");
     QTest::newRow("18-digit tie to even in the hundredths")
         << 1000000000000000.125L << U'.' << QByteArray("1000000000000000.12");
     QTest::newRow("18-digit tie to even in the hundredths, up")
         << 1000000000000000.375L << U'.' << QByteArray("1000000000000000.38");
-    QTest::newRow("17 digits before the point") << -12345678901234567.0L << U'.'
-                                                << QByteArray("-12345678901234567.00");
+    QTest::newRow("17 digits before the point") << -12345678901234567.0L << U'.' << QByteArray("-12345678901234567.00");
     QTest::newRow("comma") << -0.25L << U',' << QByteArray("-0,25");
     QTest::newRow("comma, zero") << 0.0L << U',' << QByteArray("0,00");
-    QTest::newRow("non-ASCII separator") << 0.5L << kArabicSeparator << QByteArray("0\xD9\xAB" "50");
+    QTest::newRow("non-ASCII separator") << 0.5L << kArabicSeparator
+                                         << QByteArray("0\xD9\xAB"
+                                                       "50");
 }
 
 void tst_NumberRules::formatComponent()
@@ -374,10 +373,8 @@ void tst_NumberRules::formatComponent()
 
 void tst_NumberRules::formatComponentRejectsNonFinite()
 {
-    QVERIFY_THROWS_EXCEPTION(std::domain_error,
-                             FormatComponent(std::numeric_limits<long double>::infinity(), U'.'));
-    QVERIFY_THROWS_EXCEPTION(std::domain_error,
-                             FormatComponent(std::numeric_limits<long double>::quiet_NaN(), U'.'));
+    QVERIFY_THROWS_EXCEPTION(std::domain_error, FormatComponent(std::numeric_limits<long double>::infinity(), U'.'));
+    QVERIFY_THROWS_EXCEPTION(std::domain_error, FormatComponent(std::numeric_limits<long double>::quiet_NaN(), U'.'));
 }
 
 // Writing a value with a three-digit exponent and then one with a two-digit exponent must
@@ -412,11 +409,9 @@ void tst_NumberRules::storeDouble_data()
     QTest::newRow("negative beyond range") << -1e309L << true << 0.0;
     QTest::newRow("below range is zero") << 1e-400L << false << 0.0;
     QTest::newRow("half the smallest subnormal ties to zero") << halfSmallest << false << 0.0;
-    QTest::newRow("above half the smallest subnormal")
-        << halfSmallest * 1.5L << false << 0x1p-1074;
+    QTest::newRow("above half the smallest subnormal") << halfSmallest * 1.5L << false << 0x1p-1074;
     QTest::newRow("double subnormal, ties to even") << 0x1.4p-1073L << false << 0x1p-1073;
-    QTest::newRow("double subnormal, just above a tie")
-        << 0x1.4000000000000002p-1073L << false << 0x1.8p-1073;
+    QTest::newRow("double subnormal, just above a tie") << 0x1.4000000000000002p-1073L << false << 0x1.8p-1073;
 }
 
 void tst_NumberRules::storeDouble()
@@ -465,11 +460,11 @@ void tst_NumberRules::recalculate_data()
         {"squares below the double range", {"0", "0", "0", "1e-320", "0", "0"}, "1.00/0.00/0.00"},
         {"coordinate below double range is zero", {"1e-400", "0", "0", "0", "0", "0"}, {}},
         {"fractions and exponents", {" .5", "+1e0", "2.", "1.5E0 ", "1", "2"}, "1.00/0.00/0.00"},
-        {"distance rounded to double before dividing", {"0", "0", "0", "1", "7.9372539331937721", "0"},
+        {"distance rounded to double before dividing",
+         {"0", "0", "0", "1", "7.9372539331937721", "0"},
          "0.13/0.99/0.00"},
         // 2^53 + 3 needs extended precision; as a double it would be 2^53 + 4.
-        {"differences in extended", {"-3", "0", "0", "9007199254740992", "71492427711752984", "0"},
-         "0.12/0.99/0.00"},
+        {"differences in extended", {"-3", "0", "0", "9007199254740992", "71492427711752984", "0"}, "0.12/0.99/0.00"},
     };
     const struct
     {
@@ -489,8 +484,7 @@ void tst_NumberRules::recalculate_data()
                 t.replace(".", sep.text);
             QString components = row.components;
             components.replace(".", sep.text);
-            const QString result = components.isEmpty() ? "NO VECTOR - SAME POINT"
-                                                        : "VECTOR = (" + components + ")";
+            const QString result = components.isEmpty() ? "NO VECTOR - SAME POINT" : "VECTOR = (" + components + ")";
             QTest::addRow("%s, %s", sep.name, row.name) << texts << sep.separator << result;
         }
     }
@@ -507,8 +501,7 @@ void tst_NumberRules::recalculate()
     const OutputLines lines = Recalculate(fields.views, separator, values);
     QCOMPARE(QString::fromStdString(lines.result), result);
     const bool samePoint = result.startsWith("NO VECTOR");
-    QCOMPARE(QString::fromStdString(lines.note),
-             samePoint ? QString(" ") : QString("Rounded To 2 Decimal Places"));
+    QCOMPARE(QString::fromStdString(lines.note), samePoint ? QString(" ") : QString("Rounded To 2 Decimal Places"));
     QCOMPARE(values.distance == 0, samePoint);
     if (!samePoint) {
         // The module keeps the three texts the line shows.
@@ -541,8 +534,7 @@ void tst_NumberRules::recalculateFailures_data()
         << QStringList{"0.1e4933", "0", "0", "0", "0", "0"} << overflow << 0;
     QTest::newRow("beyond extended is a conversion failure")
         << QStringList{"1e4933", "0", "0", "0", "0", "0"} << ConversionMessage("1e4933") << 0;
-    QTest::newRow("distance beyond double")
-        << QStringList{"-1e308", "0", "0", "1e308", "0", "0"} << overflow << 6;
+    QTest::newRow("distance beyond double") << QStringList{"-1e308", "0", "0", "1e308", "0", "0"} << overflow << 6;
     QTest::newRow("non-ASCII text repeated unchanged")
         << QStringList{"0", "0", "0", "0", "\u00BD", "0"} << ConversionMessage("\xC2\xBD") << 4;
 }
@@ -567,8 +559,7 @@ void tst_NumberRules::recalculateFailures()
         QCOMPARE(QByteArray(e.what()), message);
     }
 
-    const double coordinates[6] = {values.fromX, values.fromY, values.fromZ,
-                                   values.toX,   values.toY,   values.toZ};
+    const double coordinates[6] = {values.fromX, values.fromY, values.fromZ, values.toX, values.toY, values.toZ};
     for (std::size_t i = 0; i < 6; ++i) {
         const QByteArray field = "field " + QByteArray::number(i + 1);
         if (static_cast<int>(i) < stored)

@@ -47,10 +47,8 @@ void SavePlasmaFile(const QString &folder, const QByteArray &content)
 void SetRegion(const QString &region)
 {
     const QByteArray value = region.toUtf8();
-    char program[] = "gsettings", set[] = "set", schema[] = "org.gnome.system.locale",
-         key[] = "region";
-    char *const arguments[] = {program, set, schema, key, const_cast<char *>(value.constData()),
-                               nullptr};
+    char program[] = "gsettings", set[] = "set", schema[] = "org.gnome.system.locale", key[] = "region";
+    char *const arguments[] = {program, set, schema, key, const_cast<char *>(value.constData()), nullptr};
     pid_t child = 0;
     QCOMPARE(posix_spawnp(&child, program, nullptr, nullptr, arguments, environ), 0);
     int status = 0;
@@ -117,19 +115,18 @@ void tst_RegionalSettings::separatorForFormat_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<char32_t>("separator");
 
-    QTest::newRow("format over LANG") << QByteArray() << QByteArray("en_US.UTF-8")
-                                      << QStringLiteral("de_DE.UTF-8") << U',';
-    QTest::newRow("format over LANG, back") << QByteArray() << QByteArray("de_DE.UTF-8")
-                                            << QStringLiteral("en_US.UTF-8") << U'.';
-    QTest::newRow("empty format is the language") << QByteArray() << QByteArray("de_DE.UTF-8")
-                                                  << QString() << U',';
-    QTest::newRow("LC_ALL over format") << QByteArray("en_US.UTF-8") << QByteArray()
-                                        << QStringLiteral("de_DE.UTF-8") << U'.';
-    QTest::newRow("LC_ALL over empty format") << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8")
-                                              << QString() << U',';
+    QTest::newRow("format over LANG") << QByteArray() << QByteArray("en_US.UTF-8") << QStringLiteral("de_DE.UTF-8")
+                                      << U',';
+    QTest::newRow("format over LANG, back")
+        << QByteArray() << QByteArray("de_DE.UTF-8") << QStringLiteral("en_US.UTF-8") << U'.';
+    QTest::newRow("empty format is the language") << QByteArray() << QByteArray("de_DE.UTF-8") << QString() << U',';
+    QTest::newRow("LC_ALL over format") << QByteArray("en_US.UTF-8") << QByteArray() << QStringLiteral("de_DE.UTF-8")
+                                        << U'.';
+    QTest::newRow("LC_ALL over empty format")
+        << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8") << QString() << U',';
     QTest::newRow("nothing at all") << QByteArray() << QByteArray() << QString() << U'.';
-    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray("en_US.UTF-8")
-                                         << QStringLiteral("ar_EG.UTF-8") << U'\u066B';
+    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray("en_US.UTF-8") << QStringLiteral("ar_EG.UTF-8")
+                                         << U'\u066B';
 }
 
 void tst_RegionalSettings::separatorForFormat()
@@ -165,11 +162,10 @@ void tst_RegionalSettings::plasmaFormat_data()
         << QByteArray("[Formats]\nLANG=en_US.UTF-8\nLC_MONETARY=en_GB.UTF-8\nLC_NUMERIC=de_DE.UTF-8\n"
                       "useDetailed=true\n\n[Translations]\nLANGUAGE=en_US\n")
         << german;
-    QTest::newRow("the last value counts")
-        << QByteArray("[Formats]\nLANG=en_US.UTF-8\nLANG=de_DE.UTF-8\n") << german;
-    QTest::newRow("group given twice")
-        << QByteArray("[Formats]\nLANG=en_US.UTF-8\n[Translations]\nLANG=fr_FR.UTF-8\n[Formats]\nLANG=de_DE.UTF-8\n")
-        << german;
+    QTest::newRow("the last value counts") << QByteArray("[Formats]\nLANG=en_US.UTF-8\nLANG=de_DE.UTF-8\n") << german;
+    QTest::newRow("group given twice") << QByteArray(
+        "[Formats]\nLANG=en_US.UTF-8\n[Translations]\nLANG=fr_FR.UTF-8\n[Formats]\nLANG=de_DE.UTF-8\n")
+                                       << german;
     QTest::newRow("blanks, comments, CRLF")
         << QByteArray("# settings\r\n\r\n  [Formats]  \r\n  LANG =  de_DE.UTF-8 \r\n") << german;
     QTest::newRow("C locale") << QByteArray("[Formats]\nLANG=C\n") << std::optional<QString>(QStringLiteral("C"));

@@ -5,6 +5,7 @@
 #include "tform1.h"
 #include "trycompare.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -86,8 +86,8 @@ QString Read(const QString &shown)
 {
     QString text = shown;
     text.replace(u'\n', u' ');
-    for (const char16_t mark : {u'\u200E', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066',
-                                u'\u2067', u'\u2068', u'\u2069'})
+    for (const char16_t mark :
+         {u'\u200E', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
         text.remove(QChar(mark));
     return text;
 }
@@ -283,7 +283,8 @@ void tst_Shell::errorBoxShowsMarkupAsText_data()
     QTest::addColumn<QByteArray>("message");
 
     QTest::newRow("bold") << QByteArray("'<b>1</b>' is not a valid floating point value");
-    QTest::newRow("image") << QByteArray("'<img src=\"/nonexistent.png\" width=900>' is not a valid floating point value");
+    QTest::newRow("image") << QByteArray(
+        "'<img src=\"/nonexistent.png\" width=900>' is not a valid floating point value");
     QTest::newRow("entity") << QByteArray("'&lt;&amp;' is not a valid floating point value");
 }
 
@@ -340,18 +341,20 @@ void tst_Shell::boxReadsRight_data()
     // The quotation ends at the last apostrophe, so that its middle can be left out.
     QTest::newRow("apostrophe, then 1 MB") << QStringLiteral("x'") + number(megabyte) << false << QString();
     QTest::newRow("1 MB of lines") << QStringLiteral("1\n").repeated(megabyte / 2) << false << QString();
-    QTest::newRow("1 MB of wide characters") << QStringLiteral("\U0001F600\u4E00").repeated(megabyte / 4)
-                                             << false << QString();
+    QTest::newRow("1 MB of wide characters")
+        << QStringLiteral("\U0001F600\u4E00").repeated(megabyte / 4) << false << QString();
     QTest::newRow("Hebrew") << QStringLiteral("12 \u05E9\u05DC\u05D5\u05DD") << true << QStringLiteral("right");
     QTest::newRow("Arabic") << QStringLiteral("\u0661\u066B\u0665 \u0639\u062F\u062F") << true << QString();
-    QTest::newRow("1 MB of Arabic") << QStringLiteral("\u0639\u062F\u062F ").repeated(megabyte / 4) << true << QString();
+    QTest::newRow("1 MB of Arabic") << QStringLiteral("\u0639\u062F\u062F ").repeated(megabyte / 4) << true
+                                    << QString();
     QTest::newRow("mixed directions") << QStringLiteral("abc \u05D0\u05D1\u05D2 12 def \u0645\u0631\u062D\u0628\u0627")
                                       << true << QString();
     QTest::newRow("right-to-left override") << QStringLiteral("1\u202E23") << true << QString();
     QTest::newRow("emoji") << QStringLiteral("1\U0001F600\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(200)
                            << false << QString();
     QTest::newRow("combining marks") << QStringLiteral("e\u0301\u0301").repeated(400) << false << QString();
-    QTest::newRow("markup") << QStringLiteral("<b>1</b><img src=\"/nonexistent.png\" width=900>&amp;") << false << QString();
+    QTest::newRow("markup") << QStringLiteral("<b>1</b><img src=\"/nonexistent.png\" width=900>&amp;") << false
+                            << QString();
     QTest::newRow("tab") << QStringLiteral("\t1") << false << QString();
     QTest::newRow("control characters") << QStringLiteral("\x01\x08\x1b\x7f\u00a0\ufeff1") << false << QString();
     QTest::newRow("newline") << QStringLiteral("1\n2") << false << QString();
@@ -368,7 +371,8 @@ void tst_Shell::boxReadsRight_data()
         QTest::newRow(name + " in the middle") << QStringLiteral("12 ") + mark + hebrew << true << QString();
         QTest::newRow(name + " at the end") << QStringLiteral("12 ") + hebrew + mark << true << QStringLiteral("right");
     }
-    QTest::newRow("closing isolate without an opening one") << hebrew + QStringLiteral("\u2069 12") << true << QStringLiteral("left");
+    QTest::newRow("closing isolate without an opening one")
+        << hebrew + QStringLiteral("\u2069 12") << true << QStringLiteral("left");
 }
 
 void tst_Shell::boxReadsRight()
@@ -391,22 +395,29 @@ void tst_Shell::boxReadsRight()
     const QStringList lines = label->text().split(u'\n');
     for (const QString &line : lines) {
         QVERIFY2(metrics.horizontalAdvance(line) <= label->contentsRect().width(),
-                 qPrintable(QStringLiteral("%1 pixels in %2: %3").arg(metrics.horizontalAdvance(line))
-                                .arg(label->contentsRect().width()).arg(line.left(100))));
+                 qPrintable(QStringLiteral("%1 pixels in %2: %3")
+                                .arg(metrics.horizontalAdvance(line))
+                                .arg(label->contentsRect().width())
+                                .arg(line.left(100))));
     }
     // Measured as the label draws them, with the fonts that draw each character.
-    const int drawnHeight = metrics.boundingRect(label->contentsRect(), int(label->alignment()), label->text()).height();
+    const int drawnHeight =
+        metrics.boundingRect(label->contentsRect(), int(label->alignment()), label->text()).height();
     QVERIFY2(label->contentsRect().height() >= drawnHeight,
              qPrintable(QStringLiteral("%1 lines of %2 pixels in %3 pixels")
-                            .arg(lines.size()).arg(drawnHeight).arg(label->contentsRect().height())));
+                            .arg(lines.size())
+                            .arg(drawnHeight)
+                            .arg(label->contentsRect().height())));
 
     // The box fits the screen's available area.
     const QRect screen = box->screen()->availableGeometry();
-    QVERIFY2(screen.contains(box->frameGeometry()),
-             qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
-                            .arg(box->frameGeometry().width()).arg(box->frameGeometry().height())
-                            .arg(box->frameGeometry().x()).arg(box->frameGeometry().y())
-                            .arg(screen.width()).arg(screen.height())));
+    QVERIFY2(screen.contains(box->frameGeometry()), qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
+                                                                   .arg(box->frameGeometry().width())
+                                                                   .arg(box->frameGeometry().height())
+                                                                   .arg(box->frameGeometry().x())
+                                                                   .arg(box->frameGeometry().y())
+                                                                   .arg(screen.width())
+                                                                   .arg(screen.height())));
 
     // What is drawn reads as the accessible text; that is the message, or its quoted text
     // with the middle left out and both ends and the whole sentence kept.
@@ -512,7 +523,8 @@ void tst_Shell::boxReadsRight()
 void tst_Shell::copyInTheBoxGivesTheWholeMessage()
 {
     // Wherever the keys go in the box, a copy is the message, not the text as shown.
-    const QString message = QLatin1Char('\'') + QString(5000, u'5') + QStringLiteral("' is not a valid floating point value");
+    const QString message =
+        QLatin1Char('\'') + QString(5000, u'5') + QStringLiteral("' is not a valid floating point value");
     const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
@@ -657,14 +669,13 @@ void tst_Shell::separatorFromRegionalSettings_data()
     QTest::addColumn<char32_t>("separator");
 
     QTest::newRow("LANG") << QByteArray() << QByteArray() << QByteArray("de_DE.UTF-8") << U',';
-    QTest::newRow("LC_NUMERIC over LANG") << QByteArray() << QByteArray("fr_FR.UTF-8")
-                                          << QByteArray("en_US.UTF-8") << U',';
-    QTest::newRow("LC_ALL over LC_NUMERIC") << QByteArray("en_GB.UTF-8") << QByteArray("de_DE.UTF-8")
-                                            << QByteArray("de_DE.UTF-8") << U'.';
+    QTest::newRow("LC_NUMERIC over LANG")
+        << QByteArray() << QByteArray("fr_FR.UTF-8") << QByteArray("en_US.UTF-8") << U',';
+    QTest::newRow("LC_ALL over LC_NUMERIC")
+        << QByteArray("en_GB.UTF-8") << QByteArray("de_DE.UTF-8") << QByteArray("de_DE.UTF-8") << U'.';
     QTest::newRow("C") << QByteArray("C") << QByteArray() << QByteArray() << U'.';
     QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << U'.';
-    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray() << QByteArray("ar_EG.UTF-8")
-                                         << U'\u066B';
+    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray() << QByteArray("ar_EG.UTF-8") << U'\u066B';
 }
 
 void tst_Shell::separatorFromRegionalSettings()

@@ -168,8 +168,8 @@ private:
 
 void tst_TForm1::initTestCase()
 {
-    previousReporter = SetErrorReporter(
-        [this](const std::string &message) { reports << QString::fromStdString(message); });
+    previousReporter =
+        SetErrorReporter([this](const std::string &message) { reports << QString::fromStdString(message); });
 }
 
 void tst_TForm1::cleanupTestCase()
@@ -339,97 +339,72 @@ void tst_TForm1::resultLine_data()
     const QString vectorX = QStringLiteral("VECTOR = (1.00/0.00/0.00)");
 
     QTest::newRow("typing: same point -> prompt")
-        << Steps([](TForm1 &f) { SelectAllAndType(f, "Edit2", "5"); })
-        << kPrompt << " " << QStringList();
-    QTest::newRow("typed and deleted again -> prompt")
-        << Steps([](TForm1 &f) {
-               Press(f, "Edit1", Qt::Key_End);
-               QTest::keyClicks(Field(f, "Edit1"), "5");
-               Press(f, "Edit1", Qt::Key_Backspace);
-               QCOMPARE(Field(f, "Edit1")->text(), QStringLiteral("0"));
-           })
-        << kPrompt << " " << QStringList();
+        << Steps([](TForm1 &f) { SelectAllAndType(f, "Edit2", "5"); }) << kPrompt << " " << QStringList();
+    QTest::newRow("typed and deleted again -> prompt") << Steps([](TForm1 &f) {
+        Press(f, "Edit1", Qt::Key_End);
+        QTest::keyClicks(Field(f, "Edit1"), "5");
+        Press(f, "Edit1", Qt::Key_Backspace);
+        QCOMPARE(Field(f, "Edit1")->text(), QStringLiteral("0"));
+    }) << kPrompt << " " << QStringList();
     QTest::newRow("same text typed over itself -> prompt")
-        << Steps([](TForm1 &f) { SelectAllAndType(f, "Edit6", "0"); })
-        << kPrompt << " " << QStringList();
-    QTest::newRow("same text pasted over itself -> prompt")
-        << Steps([](TForm1 &f) {
-               Field(f, "Edit5")->selectAll();
-               Paste(f, "Edit5", "0");
-           })
-        << kPrompt << " " << QStringList();
-    QTest::newRow("undo after a recalculation -> prompt")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit4", "3");
-               Press(f, "Edit4", Qt::Key_Return);
-               Press(f, "Edit4", Qt::Key_Z, Qt::ControlModifier);
-               QCOMPARE(Field(f, "Edit4")->text(), QStringLiteral("0"));
-           })
-        << kPrompt << " " << QStringList();
-    QTest::newRow("Enter: prompt -> vector")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit4", "3");
-               Press(f, "Edit4", Qt::Key_Return);
-           })
-        << vectorX << kRounded << QStringList();
-    QTest::newRow("Enter: vector -> same point")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit4", "3");
-               Press(f, "Edit4", Qt::Key_Return);
-               SelectAllAndType(f, "Edit1", "3");
-               Press(f, "Edit1", Qt::Key_Return);
-           })
-        << kSamePoint << " " << QStringList();
-    QTest::newRow("click: prompt -> vector")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit4", "-3");
-               Click(f, "Edit2");
-           })
-        << "VECTOR = (-1.00/0.00/0.00)" << kRounded << QStringList();
-    QTest::newRow("click: vector -> vector")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit6", "2");
-               Press(f, "Edit6", Qt::Key_Return);
-               SelectAllAndType(f, "Edit5", "2");
-               Click(f, "Edit1");
-           })
-        << "VECTOR = (0.00/0.71/0.71)" << kRounded << QStringList();
-    QTest::newRow("change: vector -> prompt")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit4", "3");
-               Press(f, "Edit4", Qt::Key_Return);
-               QTest::keyClicks(Field(f, "Edit5"), "0");
-           })
-        << kPrompt << " " << QStringList();
-    QTest::newRow("other keys leave the prompt")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit4", "3");
-               for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Left, Qt::Key_Home, Qt::Key_Space,
-                                   Qt::Key_Backspace})
-                   Press(f, "Edit4", key);
-           })
-        << kPrompt << " " << QStringList();
-    QTest::newRow("failed Enter leaves the prompt")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit2", "x");
-               Press(f, "Edit2", Qt::Key_Return);
-           })
-        << kPrompt << " " << QStringList{"'x' is not a valid floating point value"};
-    QTest::newRow("failed Enter leaves a vector")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit4", "3.5");
-               Press(f, "Edit4", Qt::Key_Return);
-               SetDecimalSeparator(U',');
-               Press(f, "Edit5", Qt::Key_Return);
-           })
-        << vectorX << kRounded << QStringList{"'3.5' is not a valid floating point value"};
-    QTest::newRow("overflowing distance leaves the prompt")
-        << Steps([](TForm1 &f) {
-               SelectAllAndType(f, "Edit1", "-1e308");
-               SelectAllAndType(f, "Edit4", "1e308");
-               Press(f, "Edit4", Qt::Key_Return);
-           })
-        << kPrompt << " " << QStringList{"Floating point overflow"};
+        << Steps([](TForm1 &f) { SelectAllAndType(f, "Edit6", "0"); }) << kPrompt << " " << QStringList();
+    QTest::newRow("same text pasted over itself -> prompt") << Steps([](TForm1 &f) {
+        Field(f, "Edit5")->selectAll();
+        Paste(f, "Edit5", "0");
+    }) << kPrompt << " " << QStringList();
+    QTest::newRow("undo after a recalculation -> prompt") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit4", "3");
+        Press(f, "Edit4", Qt::Key_Return);
+        Press(f, "Edit4", Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Field(f, "Edit4")->text(), QStringLiteral("0"));
+    }) << kPrompt << " " << QStringList();
+    QTest::newRow("Enter: prompt -> vector") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit4", "3");
+        Press(f, "Edit4", Qt::Key_Return);
+    }) << vectorX << kRounded << QStringList();
+    QTest::newRow("Enter: vector -> same point") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit4", "3");
+        Press(f, "Edit4", Qt::Key_Return);
+        SelectAllAndType(f, "Edit1", "3");
+        Press(f, "Edit1", Qt::Key_Return);
+    }) << kSamePoint << " " << QStringList();
+    QTest::newRow("click: prompt -> vector") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit4", "-3");
+        Click(f, "Edit2");
+    }) << "VECTOR = (-1.00/0.00/0.00)" << kRounded
+                                             << QStringList();
+    QTest::newRow("click: vector -> vector") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit6", "2");
+        Press(f, "Edit6", Qt::Key_Return);
+        SelectAllAndType(f, "Edit5", "2");
+        Click(f, "Edit1");
+    }) << "VECTOR = (0.00/0.71/0.71)" << kRounded
+                                             << QStringList();
+    QTest::newRow("change: vector -> prompt") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit4", "3");
+        Press(f, "Edit4", Qt::Key_Return);
+        QTest::keyClicks(Field(f, "Edit5"), "0");
+    }) << kPrompt << " " << QStringList();
+    QTest::newRow("other keys leave the prompt") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit4", "3");
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Left, Qt::Key_Home, Qt::Key_Space, Qt::Key_Backspace})
+            Press(f, "Edit4", key);
+    }) << kPrompt << " " << QStringList();
+    QTest::newRow("failed Enter leaves the prompt") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit2", "x");
+        Press(f, "Edit2", Qt::Key_Return);
+    }) << kPrompt << " " << QStringList{"'x' is not a valid floating point value"};
+    QTest::newRow("failed Enter leaves a vector") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit4", "3.5");
+        Press(f, "Edit4", Qt::Key_Return);
+        SetDecimalSeparator(U',');
+        Press(f, "Edit5", Qt::Key_Return);
+    }) << vectorX << kRounded << QStringList{"'3.5' is not a valid floating point value"};
+    QTest::newRow("overflowing distance leaves the prompt") << Steps([](TForm1 &f) {
+        SelectAllAndType(f, "Edit1", "-1e308");
+        SelectAllAndType(f, "Edit4", "1e308");
+        Press(f, "Edit4", Qt::Key_Return);
+    }) << kPrompt << " " << QStringList{"Floating point overflow"};
 }
 
 void tst_TForm1::resultLine()
@@ -469,8 +444,7 @@ void tst_TForm1::enterRecalculatesAndMovesOn_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("next");
 
-    const std::pair<Qt::Key, const char *> keys[] = {{Qt::Key_Return, "Return"},
-                                                     {Qt::Key_Enter, "keypad Enter"}};
+    const std::pair<Qt::Key, const char *> keys[] = {{Qt::Key_Return, "Return"}, {Qt::Key_Enter, "keypad Enter"}};
     const char *const ring[] = {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit1"};
     for (const auto &[key, keyName] : keys)
         for (int i = 0; i < 6; ++i)
@@ -515,8 +489,9 @@ void tst_TForm1::keypadDecimalKeyTypesTheSeparator_data()
     QTest::newRow("keypad comma, point format") << U'.' << int(Qt::Key_Comma) << keypad << QStringLiteral("0.5");
     QTest::newRow("keypad point, point format") << U'.' << int(Qt::Key_Period) << keypad << QStringLiteral("0.5");
     QTest::newRow("keypad comma, comma format") << U',' << int(Qt::Key_Comma) << keypad << QStringLiteral("0,5");
-    QTest::newRow("keypad point, non-ASCII separator")
-        << U'\u066B' << int(Qt::Key_Period) << keypad << QStringLiteral("0\u066B" "5");
+    QTest::newRow("keypad point, non-ASCII separator") << U'\u066B' << int(Qt::Key_Period) << keypad
+                                                       << QStringLiteral("0\u066B"
+                                                                         "5");
     // Every other key types what the layout says.
     QTest::newRow("main point key, comma format") << U',' << int(Qt::Key_Period) << 0 << QStringLiteral("0.5");
     QTest::newRow("main comma key, point format") << U'.' << int(Qt::Key_Comma) << 0 << QStringLiteral("0,5");
@@ -571,20 +546,26 @@ void tst_TForm1::failedEnterChangesNothing_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("Return, comma in Edit2, Enter in Edit5")
-        << int(Qt::Key_Return) << "Edit2" << "1,5" << "Edit5"
-        << "'1,5' is not a valid floating point value";
-    QTest::newRow("keypad Enter, comma in Edit2, Enter in Edit5")
-        << int(Qt::Key_Enter) << "Edit2" << "1,5" << "Edit5"
-        << "'1,5' is not a valid floating point value";
-    QTest::newRow("empty Edit3, Enter in Edit6")
-        << int(Qt::Key_Return) << "Edit3" << "" << "Edit6"
-        << "'' is not a valid floating point value";
-    QTest::newRow("blanks kept in the message")
-        << int(Qt::Key_Enter) << "Edit1" << "  - " << "Edit1"
-        << "'  - ' is not a valid floating point value";
-    QTest::newRow("overflowing coordinate in Edit4")
-        << int(Qt::Key_Return) << "Edit4" << "1e309" << "Edit4" << "Floating point overflow";
+    QTest::newRow("Return, comma in Edit2, Enter in Edit5") << int(Qt::Key_Return) << "Edit2"
+                                                            << "1,5"
+                                                            << "Edit5"
+                                                            << "'1,5' is not a valid floating point value";
+    QTest::newRow("keypad Enter, comma in Edit2, Enter in Edit5") << int(Qt::Key_Enter) << "Edit2"
+                                                                  << "1,5"
+                                                                  << "Edit5"
+                                                                  << "'1,5' is not a valid floating point value";
+    QTest::newRow("empty Edit3, Enter in Edit6") << int(Qt::Key_Return) << "Edit3"
+                                                 << ""
+                                                 << "Edit6"
+                                                 << "'' is not a valid floating point value";
+    QTest::newRow("blanks kept in the message") << int(Qt::Key_Enter) << "Edit1"
+                                                << "  - "
+                                                << "Edit1"
+                                                << "'  - ' is not a valid floating point value";
+    QTest::newRow("overflowing coordinate in Edit4") << int(Qt::Key_Return) << "Edit4"
+                                                     << "1e309"
+                                                     << "Edit4"
+                                                     << "Floating point overflow";
 }
 
 void tst_TForm1::failedEnterChangesNothing()
@@ -622,12 +603,9 @@ void tst_TForm1::tabWalk_data()
     QTest::newRow("Tab across the columns") << "Edit3" << int(Qt::Key_Tab) << 0 << 1 << "Edit4";
     QTest::newRow("Tab wraps") << "Edit6" << int(Qt::Key_Tab) << 0 << 1 << "Edit1";
     QTest::newRow("six Tabs come round") << "Edit2" << int(Qt::Key_Tab) << 0 << 6 << "Edit2";
-    QTest::newRow("Shift+Tab back") << "Edit4" << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << 1
-                                    << "Edit3";
-    QTest::newRow("Shift+Tab wraps") << "Edit1" << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << 1
-                                     << "Edit6";
-    QTest::newRow("Backtab wraps") << "Edit1" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
-                                   << 2 << "Edit5";
+    QTest::newRow("Shift+Tab back") << "Edit4" << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << 1 << "Edit3";
+    QTest::newRow("Shift+Tab wraps") << "Edit1" << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << 1 << "Edit6";
+    QTest::newRow("Backtab wraps") << "Edit1" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 2 << "Edit5";
 }
 
 void tst_TForm1::tabWalk()
@@ -712,14 +690,11 @@ void tst_TForm1::copyFromTheContextMenu_data()
 
     const QString vector = QStringLiteral("VECTOR = (0.60/0.80/0.00)");
     QTest::newRow("result line, nothing selected") << "Label10" << 0 << 0 << true << vector;
-    QTest::newRow("result line, one component selected")
-        << "Label10" << 15 << 19 << true << QStringLiteral("0.80");
+    QTest::newRow("result line, one component selected") << "Label10" << 15 << 19 << true << QStringLiteral("0.80");
     QTest::newRow("result line, all selected") << "Label10" << 0 << 25 << true << vector;
     QTest::newRow("note line, nothing selected") << "Label11" << 0 << 0 << true << kRounded;
-    QTest::newRow("note line, a word selected")
-        << "Label11" << 0 << 7 << true << QStringLiteral("Rounded");
-    QTest::newRow("menu closed with Escape") << "Label10" << 0 << 0 << false
-                                             << QStringLiteral("untouched");
+    QTest::newRow("note line, a word selected") << "Label11" << 0 << 7 << true << QStringLiteral("Rounded");
+    QTest::newRow("menu closed with Escape") << "Label10" << 0 << 0 << false << QStringLiteral("untouched");
 }
 
 void tst_TForm1::copyFromTheContextMenu()
@@ -898,13 +873,10 @@ void tst_TForm1::dispatchReportsFailures_data()
     QTest::addColumn<Steps>("throwing");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("conversion")
-        << Steps([](TForm1 &) { throw ConversionError("1..2"); })
-        << "'1..2' is not a valid floating point value";
-    QTest::newRow("overflow") << Steps([](TForm1 &) { throw OverflowError(); })
-                              << "Floating point overflow";
-    QTest::newRow("empty message") << Steps([](TForm1 &) { throw std::runtime_error(""); })
-                                   << "";
+    QTest::newRow("conversion") << Steps([](TForm1 &) { throw ConversionError("1..2"); })
+                                << "'1..2' is not a valid floating point value";
+    QTest::newRow("overflow") << Steps([](TForm1 &) { throw OverflowError(); }) << "Floating point overflow";
+    QTest::newRow("empty message") << Steps([](TForm1 &) { throw std::runtime_error(""); }) << "";
     QTest::newRow("not an exception class") << Steps([](TForm1 &) { throw 42; }) << "";
 }
 

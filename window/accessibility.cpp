@@ -26,7 +26,11 @@ namespace {
 class ResultGroup : public QAccessibleInterface
 {
 public:
-    ResultGroup(TLabel *line, QAccessible::Role role) : line_(line), role_(role) {}
+    ResultGroup(TLabel *line, QAccessible::Role role)
+        : line_(line)
+        , role_(role)
+    {
+    }
 
     void SetNeighbours(QAccessibleInterface *parent, QAccessibleInterface *child)
     {
@@ -51,10 +55,7 @@ public:
     }
     QAccessibleInterface *child(int index) const override { return index == 0 ? Child() : nullptr; }
     int childCount() const override { return Child() ? 1 : 0; }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return child && child == Child() ? 0 : -1;
-    }
+    int indexOfChild(const QAccessibleInterface *child) const override { return child && child == Child() ? 0 : -1; }
 
     QString text(QAccessible::Text) const override { return {}; }
     void setText(QAccessible::Text, const QString &) override {}
@@ -183,7 +184,10 @@ private:
 class FormAccessible : public QAccessibleWidget
 {
 public:
-    explicit FormAccessible(QWidget *form) : QAccessibleWidget(form, QAccessible::Window) {}
+    explicit FormAccessible(QWidget *form)
+        : QAccessibleWidget(form, QAccessible::Window)
+    {
+    }
 
     QAccessibleInterface *child(int index) const override { return Substitute(QAccessibleWidget::child(index)); }
 
@@ -201,10 +205,7 @@ public:
         return QAccessibleWidget::indexOfChild(child);
     }
 
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        return Substitute(QAccessibleWidget::childAt(x, y));
-    }
+    QAccessibleInterface *childAt(int x, int y) const override { return Substitute(QAccessibleWidget::childAt(x, y)); }
 
 private:
     static QAccessibleInterface *Substitute(QAccessibleInterface *child)
@@ -220,7 +221,10 @@ private:
 class LabelAccessible : public QAccessibleWidget
 {
 public:
-    explicit LabelAccessible(QWidget *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit LabelAccessible(QWidget *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
 
     QAccessibleInterface *parent() const override
     {
@@ -237,7 +241,8 @@ class FieldAccessible : public QAccessibleWidget,
                         public QAccessibleEditableTextInterface
 {
 public:
-    explicit FieldAccessible(QWidget *field) : QAccessibleWidget(field, QAccessible::EditableText)
+    explicit FieldAccessible(QWidget *field)
+        : QAccessibleWidget(field, QAccessible::EditableText)
     {
         addControllingSignal(QStringLiteral("textChanged(QString)"));
         addControllingSignal(QStringLiteral("returnPressed()"));
@@ -367,7 +372,7 @@ public:
         const QString shown = Field()->displayText();
         const int caretAt = Field()->cursorPosition();
         const int x = caret.center().x() + metrics.horizontalAdvance(shown.left(offset))
-            - metrics.horizontalAdvance(shown.left(caretAt));
+                      - metrics.horizontalAdvance(shown.left(caretAt));
         const QRect rect(x, caret.top(), metrics.horizontalAdvance(character), metrics.height());
         return rect.translated(Field()->mapToGlobal(QPoint(0, 0)));
     }

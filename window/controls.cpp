@@ -40,9 +40,9 @@ void InstallFontSubstitutes()
 {
     static const bool installed = [] {
         QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue")});
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("Microsoft Sans Serif"),
-                                    QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitutions(
+            QStringLiteral("MS Sans Serif"),
+            {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
         return true;
     }();
     Q_UNUSED(installed);
@@ -82,10 +82,9 @@ void TForm::SetBounds(int left, int top, int width, int height)
     QRect components;
     for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         components |= child->geometry();
-    const QSize client =
-        QSize(width - kClassicFrame.left() - kClassicFrame.right(),
-              height - kClassicFrame.top() - kClassicFrame.bottom())
-            .expandedTo(QSize(components.right() + 1, components.bottom() + 1));
+    const QSize client = QSize(width - kClassicFrame.left() - kClassicFrame.right(),
+                               height - kClassicFrame.top() - kClassicFrame.bottom())
+                             .expandedTo(QSize(components.right() + 1, components.bottom() + 1));
     move(left, top);
     resize(client);
 }
@@ -137,8 +136,8 @@ void TEdit::keyPressEvent(QKeyEvent *event)
         const QString separatorText = QString::fromUcs4(&separator, 1);
         if (event->text() != separatorText) {
             QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                            event->nativeVirtualKey(), event->nativeModifiers(), separatorText,
-                            event->isAutoRepeat(), static_cast<quint16>(event->count()), event->device());
+                            event->nativeVirtualKey(), event->nativeModifiers(), separatorText, event->isAutoRepeat(),
+                            static_cast<quint16>(event->count()), event->device());
             keyPressEvent(&typed);
             event->setAccepted(typed.isAccepted());
             return;
@@ -218,8 +217,7 @@ void TLabel::contextMenuEvent(QContextMenuEvent *event)
     // while it is open.
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(tr("&Copy"), this,
-                    [this] { QGuiApplication::clipboard()->setText(CopiedText()); });
+    menu->addAction(tr("&Copy"), this, [this] { QGuiApplication::clipboard()->setText(CopiedText()); });
     menu->popup(event->globalPos());
     event->accept();
 }

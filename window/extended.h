@@ -71,7 +71,10 @@ private:
 public:
     // Only for the x87 way of computing (extended_x87.h): the value is the unit's own
     // long double.
-    long double LongDouble() const { return m_value; }
+    long double LongDouble() const
+    {
+        return m_value;
+    }
 
 private:
     long double m_value = 0;
@@ -151,7 +154,7 @@ struct Decimal18
 };
 Decimal18 NearestDecimal18(Extended value);
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE
 
 #if defined(ORVANE_EXTENDED_X87)
 #include "extended_x87.h"

@@ -118,8 +118,7 @@ private:
 
 // Runs one MPFR operation into a fresh number and rounds its result once more onto the
 // format's subnormals; MPFR's ternary value keeps that second step from rounding twice.
-template <typename Operation>
-Extended Rounded(Operation operation)
+template <typename Operation> Extended Rounded(Operation operation)
 {
     const FormatRange range;
     Number result;
@@ -172,9 +171,7 @@ Extended FromDecimal(std::string_view digits, long long scale)
     std::string text(digits);
     text += 'e';
     text += std::to_string(scale);
-    return Rounded([&](mpfr_ptr out) {
-        return mpfr_strtofr(out, text.c_str(), nullptr, 10, MPFR_RNDN);
-    });
+    return Rounded([&](mpfr_ptr out) { return mpfr_strtofr(out, text.c_str(), nullptr, 10, MPFR_RNDN); });
 }
 
 double ToDouble(Extended value)
@@ -197,4 +194,4 @@ Decimal18 NearestDecimal18(Extended value)
     return result;
 }
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE

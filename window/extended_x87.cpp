@@ -42,8 +42,7 @@ Wide Multiply(std::uint64_t a, std::uint64_t b)
     const std::uint64_t highLow = (a >> 32) * (b & kLow32);
     const std::uint64_t highHigh = (a >> 32) * (b >> 32);
     const std::uint64_t middle = (lowLow >> 32) + (lowHigh & kLow32) + (highLow & kLow32);
-    return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
-            (middle << 32) | (lowLow & kLow32)};
+    return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), (middle << 32) | (lowLow & kLow32)};
 #endif
 }
 
@@ -108,8 +107,7 @@ Decimal18 NearestDecimal18(Extended value)
 
     // d.ddddddddddddddddde±x, nearest with ties to even.
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                         std::chars_format::scientific, 17);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
     if (ec != std::errc())
         throw std::domain_error("NearestDecimal18: value cannot be written");
     Decimal18 result;
@@ -123,4 +121,4 @@ Decimal18 NearestDecimal18(Extended value)
     return result;
 }
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE

@@ -11,8 +11,7 @@
 #include <limits>
 #include <string_view>
 
-static_assert(std::numeric_limits<long double>::digits == 64
-                  && std::numeric_limits<long double>::max_exponent == 16384,
+static_assert(std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384,
               "ORVANE_EXTENDED=x87 computes with the x87 unit: long double must be the 80-bit "
               "format (g++ or clang on x86 or x86-64); choose ORVANE_EXTENDED=mpfr elsewhere");
 
@@ -103,9 +102,8 @@ namespace x87 {
 
 // Powers of ten an extended holds exactly: 10^27 = 2^27 x 5^27 and 5^27 < 2^64.
 inline constexpr long double kExactPowersOfTen[] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 
 Extended FromLongDecimal(std::string_view digits, long long scale);
 
@@ -140,4 +138,4 @@ inline double ToDouble(Extended value)
 #endif
 }
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE

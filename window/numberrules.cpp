@@ -189,10 +189,9 @@ double StoreDouble(Extended value)
     // Rounding to nearest takes the midpoint between the largest double and 2^1024 (and
     // anything beyond) to infinity.
     const double stored = ToDouble(value);
-    if (stored == std::numeric_limits<double>::infinity()
-        || stored == -std::numeric_limits<double>::infinity())
+    if (stored == std::numeric_limits<double>::infinity() || stored == -std::numeric_limits<double>::infinity())
         throw OverflowError();
     return stored;
 }
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE

@@ -63,4 +63,4 @@ std::string FormatComponent(Extended value);
 // double round to the nearest subnormal or zero without failure.
 double StoreDouble(Extended value);
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE

@@ -16,11 +16,9 @@ ComponentText &ComponentText::operator=(std::string_view text)
     return *this;
 }
 
-OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator,
-                        WorkingValues &values)
+OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator, WorkingValues &values)
 {
-    double *const coordinates[6] = {&values.fromX, &values.fromY, &values.fromZ,
-                                    &values.toX,   &values.toY,   &values.toZ};
+    double *const coordinates[6] = {&values.fromX, &values.fromY, &values.fromZ, &values.toX, &values.toY, &values.toZ};
     for (std::size_t i = 0; i < 6; ++i)
         *coordinates[i] = StoreDouble(ReadCoordinate(fieldTexts[i], separator));
 
@@ -45,4 +43,4 @@ OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char3
     return {std::move(result), std::string(kRoundedNote)};
 }
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE

@@ -56,7 +56,6 @@ inline constexpr std::string_view kRoundedNote = "Rounded To 2 Decimal Places";
 //   1 2 3 -> 1 2 3    "NO VECTOR - SAME POINT", " "
 // Throws ConversionError for the first unreadable text and OverflowError for a
 // coordinate or a distance beyond the double range; the lines are then not produced.
-OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator,
-                        WorkingValues &values);
+OutputLines Recalculate(const std::array<std::string_view, 6> &fieldTexts, char32_t separator, WorkingValues &values);
 
-} // inline namespace ORVANE_EXTENDED_NAMESPACE
+} // namespace ORVANE_EXTENDED_NAMESPACE

@@ -59,9 +59,8 @@ TForm1::~TForm1() = default;
 void TForm1::Calculate()
 {
     const std::array<std::string, 6> texts = {
-        ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(),
-        ui->Edit3->text().toStdString(), ui->Edit4->text().toStdString(),
-        ui->Edit5->text().toStdString(), ui->Edit6->text().toStdString(),
+        ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(), ui->Edit3->text().toStdString(),
+        ui->Edit4->text().toStdString(), ui->Edit5->text().toStdString(), ui->Edit6->text().toStdString(),
     };
     std::array<std::string_view, 6> fieldTexts;
     for (std::size_t i = 0; i < texts.size(); ++i)
@@ -83,19 +82,55 @@ void TForm1::ShowPrompt()
     ui->Label11->SetCaption(QStringLiteral(" "));
 }
 
-void TForm1::Edit1Change() { ShowPrompt(); }
-void TForm1::Edit2Change() { ShowPrompt(); }
-void TForm1::Edit3Change() { ShowPrompt(); }
-void TForm1::Edit4Change() { ShowPrompt(); }
-void TForm1::Edit5Change() { ShowPrompt(); }
-void TForm1::Edit6Change() { ShowPrompt(); }
+void TForm1::Edit1Change()
+{
+    ShowPrompt();
+}
+void TForm1::Edit2Change()
+{
+    ShowPrompt();
+}
+void TForm1::Edit3Change()
+{
+    ShowPrompt();
+}
+void TForm1::Edit4Change()
+{
+    ShowPrompt();
+}
+void TForm1::Edit5Change()
+{
+    ShowPrompt();
+}
+void TForm1::Edit6Change()
+{
+    ShowPrompt();
+}
 
-void TForm1::Edit1Click() { Calculate(); }
-void TForm1::Edit2Click() { Calculate(); }
-void TForm1::Edit3Click() { Calculate(); }
-void TForm1::Edit4Click() { Calculate(); }
-void TForm1::Edit5Click() { Calculate(); }
-void TForm1::Edit6Click() { Calculate(); }
+void TForm1::Edit1Click()
+{
+    Calculate();
+}
+void TForm1::Edit2Click()
+{
+    Calculate();
+}
+void TForm1::Edit3Click()
+{
+    Calculate();
+}
+void TForm1::Edit4Click()
+{
+    Calculate();
+}
+void TForm1::Edit5Click()
+{
+    Calculate();
+}
+void TForm1::Edit6Click()
+{
+    Calculate();
+}
 
 void TForm1::CalculateOnEnter(char32_t key, TEdit *next)
 {
@@ -105,9 +140,27 @@ void TForm1::CalculateOnEnter(char32_t key, TEdit *next)
     next->SetFocus();
 }
 
-void TForm1::Edit1KeyPress(char32_t key) { CalculateOnEnter(key, ui->Edit2); }
-void TForm1::Edit2KeyPress(char32_t key) { CalculateOnEnter(key, ui->Edit3); }
-void TForm1::Edit3KeyPress(char32_t key) { CalculateOnEnter(key, ui->Edit4); }
-void TForm1::Edit4KeyPress(char32_t key) { CalculateOnEnter(key, ui->Edit5); }
-void TForm1::Edit5KeyPress(char32_t key) { CalculateOnEnter(key, ui->Edit6); }
-void TForm1::Edit6KeyPress(char32_t key) { CalculateOnEnter(key, ui->Edit1); }
+void TForm1::Edit1KeyPress(char32_t key)
+{
+    CalculateOnEnter(key, ui->Edit2);
+}
+void TForm1::Edit2KeyPress(char32_t key)
+{
+    CalculateOnEnter(key, ui->Edit3);
+}
+void TForm1::Edit3KeyPress(char32_t key)
+{
+    CalculateOnEnter(key, ui->Edit4);
+}
+void TForm1::Edit4KeyPress(char32_t key)
+{
+    CalculateOnEnter(key, ui->Edit5);
+}
+void TForm1::Edit5KeyPress(char32_t key)
+{
+    CalculateOnEnter(key, ui->Edit6);
+}
+void TForm1::Edit6KeyPress(char32_t key)
+{
+    CalculateOnEnter(key, ui->Edit1);
+}

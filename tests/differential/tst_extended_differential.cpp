@@ -38,14 +38,13 @@ constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 // format's normal numbers have it.
 Bits80 WithExponent(Bits80 bits, int biased)
 {
-    return {static_cast<std::uint16_t>((bits.signAndExponent & 0x8000) | biased),
-            bits.significand | kIntegerBit};
+    return {static_cast<std::uint16_t>((bits.signAndExponent & 0x8000) | biased), bits.significand | kIntegerBit};
 }
 
 QByteArray Show(Bits80 bits)
 {
-    return QByteArray::number(bits.signAndExponent, 16) + ":" + QByteArray::number(
-               static_cast<qulonglong>(bits.significand), 16);
+    return QByteArray::number(bits.signAndExponent, 16) + ":"
+           + QByteArray::number(static_cast<qulonglong>(bits.significand), 16);
 }
 
 // An MPFR number wide enough to hold an extended value and its neighbours' midpoint.
@@ -245,22 +244,26 @@ void tst_ExtendedDifferential::reading()
         SetMidpoint(value.get(), bits);
         const int length = generator.Chance(30) ? 0 : generator.Between(17, 45);
         QVERIFY(compare(generator.Written(value.get(), static_cast<std::size_t>(length),
-                                          generator.Chance(50) ? MPFR_RNDD : MPFR_RNDU), 1));
+                                          generator.Chance(50) ? MPFR_RNDD : MPFR_RNDU),
+                        1));
 
         // Subnormals, rounded to a few digits in either direction.
         const Bits80 subnormal = {static_cast<std::uint16_t>(generator.Chance(50) ? 0x8000 : 0),
-                                  generator.Below(4) == 0 ? generator.Below(8) + 1
-                                                          : (~std::uint64_t{0} >> generator.Between(1, 63)) & generator.Significand()};
+                                  generator.Below(4) == 0
+                                      ? generator.Below(8) + 1
+                                      : (~std::uint64_t{0} >> generator.Between(1, 63)) & generator.Significand()};
         if (subnormal.significand != 0) {
             SetMidpoint(value.get(), subnormal);
             QVERIFY(compare(generator.Written(value.get(), static_cast<std::size_t>(generator.Between(1, 40)),
-                                              generator.Chance(50) ? MPFR_RNDD : MPFR_RNDU), 2));
+                                              generator.Chance(50) ? MPFR_RNDD : MPFR_RNDU),
+                            2));
         }
 
         // The edge of overflow: the midpoint between the largest extended value and 2^16384.
         SetMidpoint(value.get(), {0x7FFE, ~std::uint64_t{0}});
         QVERIFY(compare(generator.Written(value.get(), static_cast<std::size_t>(generator.Between(1, 60)),
-                                          generator.Chance(50) ? MPFR_RNDD : MPFR_RNDU), 3));
+                                          generator.Chance(50) ? MPFR_RNDD : MPFR_RNDU),
+                        3));
 
         // Long mantissas, a few of them past the digits handed to the conversion.
         if (i % 10 == 0) {
@@ -297,8 +300,8 @@ void tst_ExtendedDifferential::arithmetic()
         };
         for (const Step &step : steps) {
             ++count;
-            QVERIFY2(step.x87 == step.mpfr, Show(a) + " " + step.name + " " + Show(b) + ": x87 "
-                                                + Show(step.x87) + ", mpfr " + Show(step.mpfr));
+            QVERIFY2(step.x87 == step.mpfr, Show(a) + " " + step.name + " " + Show(b) + ": x87 " + Show(step.x87)
+                                                + ", mpfr " + Show(step.mpfr));
         }
     }
     qInfo("arithmetic: %llu steps", static_cast<unsigned long long>(count));
@@ -330,14 +333,14 @@ void tst_ExtendedDifferential::storingAndWriting()
         const std::uint64_t storedMpfr = mpfr.store(a, failureMpfr);
         QVERIFY2(storedX87 == storedMpfr && failureX87 == failureMpfr, "storing " + Show(a));
         const Bits80 reloadedX87 = x87.storeAndReload(a), reloadedMpfr = mpfr.storeAndReload(a);
-        QVERIFY2(reloadedX87 == reloadedMpfr, "storing and reloading " + Show(a) + ": x87 " + Show(reloadedX87)
-                                                  + ", mpfr " + Show(reloadedMpfr));
+        QVERIFY2(reloadedX87 == reloadedMpfr,
+                 "storing and reloading " + Show(a) + ": x87 " + Show(reloadedX87) + ", mpfr " + Show(reloadedMpfr));
         const std::string decimalX87 = x87.decimal18(a), decimalMpfr = mpfr.decimal18(a);
         QVERIFY2(decimalX87 == decimalMpfr, "18 digits of " + Show(a) + ": x87 " + QByteArray::fromStdString(decimalX87)
                                                 + ", mpfr " + QByteArray::fromStdString(decimalMpfr));
         const std::string textX87 = x87.format(a), textMpfr = mpfr.format(a);
-        QVERIFY2(textX87 == textMpfr, "writing " + Show(a) + ": x87 " + QByteArray::fromStdString(textX87)
-                                          + ", mpfr " + QByteArray::fromStdString(textMpfr));
+        QVERIFY2(textX87 == textMpfr, "writing " + Show(a) + ": x87 " + QByteArray::fromStdString(textX87) + ", mpfr "
+                                          + QByteArray::fromStdString(textMpfr));
         count += 4;
     }
     qInfo("storing, reloading, 18 digits, writing: %llu values", static_cast<unsigned long long>(count));

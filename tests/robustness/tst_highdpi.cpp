@@ -48,10 +48,7 @@ QImage Rendered(QWidget &widget)
 class SizeLog : public QObject
 {
 public:
-    explicit SizeLog(QWidget &window)
-    {
-        window.installEventFilter(this);
-    }
+    explicit SizeLog(QWidget &window) { window.installEventFilter(this); }
 
     QList<QSize> resized;
     QList<QSize> painted;
@@ -174,9 +171,12 @@ void tst_HighDpi::componentsInsideClientArea()
         QVERIFY2(form->rect().contains(component->geometry()),
                  qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 leaves the client area %6x%7")
                                 .arg(component->objectName())
-                                .arg(component->x()).arg(component->y())
-                                .arg(component->width()).arg(component->height())
-                                .arg(form->width()).arg(form->height())));
+                                .arg(component->x())
+                                .arg(component->y())
+                                .arg(component->width())
+                                .arg(component->height())
+                                .arg(form->width())
+                                .arg(form->height())));
     }
 }
 
@@ -238,8 +238,12 @@ void tst_HighDpi::labelsShowTheirWholeText()
     QVERIFY2(room.contains(ink),
              qPrintable(QStringLiteral("\"%1\" needs %2x%3 device pixels (from %4,%5); the label has %6x%7")
                             .arg(shown->text())
-                            .arg(ink.right() + 1).arg(ink.bottom() + 1).arg(ink.x()).arg(ink.y())
-                            .arg(room.width()).arg(room.height())));
+                            .arg(ink.right() + 1)
+                            .arg(ink.bottom() + 1)
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(room.width())
+                            .arg(room.height())));
     // The label itself draws the same ink: the copy stands for it.
     QCOMPARE(InkRect(Rendered(*const_cast<QLabel *>(shown)), background), ink);
 
