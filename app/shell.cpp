@@ -45,8 +45,8 @@ bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
     // the window does not wait for. No later event concerns the follower.
     if (event->type() == QEvent::Paint) {
         QCoreApplication::instance()->removeEventFilter(this);
-        QMetaObject::invokeMethod(
-            this, [this] { FollowDesktop(); }, Qt::QueuedConnection);
+        const auto follow = [this] { FollowDesktop(); };
+        QMetaObject::invokeMethod(this, follow, Qt::QueuedConnection);
     }
     return false;
 }

@@ -64,22 +64,18 @@ public:
         return a.SignAndExponent() == b.SignAndExponent() && a.Significand() == b.Significand();
     }
 
+#if defined(ORVANE_EXTENDED_X87)
+    // Only for the x87 way of computing (extended_x87.h): the value is the unit's own
+    // long double.
+    long double LongDouble() const;
+#endif
+
 private:
     Extended Negated() const;
 
 #if defined(ORVANE_EXTENDED_X87)
-public:
-    // Only for the x87 way of computing (extended_x87.h): the value is the unit's own
-    // long double.
-    long double LongDouble() const
-    {
-        return m_value;
-    }
-
-private:
     long double m_value = 0;
 #else
-private:
     std::uint64_t m_significand = 0;
     std::uint16_t m_signAndExponent = 0;
 #endif

@@ -17,6 +17,11 @@ static_assert(std::numeric_limits<long double>::digits == 64 && std::numeric_lim
 
 inline namespace ORVANE_EXTENDED_NAMESPACE {
 
+inline long double Extended::LongDouble() const
+{
+    return m_value;
+}
+
 // In memory the format is the significand's 8 bytes, then the sign and exponent
 // (little-endian), then padding.
 inline Extended Extended::FromBits(std::uint16_t signAndExponent, std::uint64_t significand)
