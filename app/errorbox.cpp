@@ -20,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -309,7 +310,8 @@ QWidget *OwnerWindow()
 {
     if (QWidget *active = QApplication::activeWindow())
         return active;
-    for (QWidget *widget : QApplication::topLevelWidgets())
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows)
         if (widget->isVisible() && !qobject_cast<QMessageBox *>(widget))
             return widget;
     return nullptr;
@@ -416,13 +418,15 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
             }
             shown = cutTo(low);
             lines = BreakIntoLines(shown, font, layoutWidth, height);
-            // Even the sentence alone is too long for the area: it is shown whole anyway.
+            // Even the sentence alone is too long for the area: it is shown whole anyway, as
+            // no height is too much.
             if (!lines)
-                lines = BreakIntoLines(shown, font, layoutWidth, std::numeric_limits<qreal>::infinity());
+                lines = BreakIntoLines(shown, font, layoutWidth, std::numeric_limits<qreal>::infinity())
+                            .value_or(QStringList());
         }
 
         int widest = 0;
-        for (const QString &line : *lines)
+        for (const QString &line : std::as_const(*lines))
             widest = std::max(widest, metrics.horizontalAdvance(line));
         if (widest <= width || attempt == 3)
             return {lines->join(u'\n'), shown.visible, shortened};
@@ -448,7 +452,8 @@ std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
     box->setText(probe);
     box->ensurePolished();
     QLabel *label = nullptr;
-    for (QLabel *child : box->findChildren<QLabel *>()) {
+    const QList<QLabel *> labels = box->findChildren<QLabel *>();
+    for (QLabel *child : labels) {
         if (child->text() == probe)
             label = child;
     }

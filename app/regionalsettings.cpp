@@ -112,7 +112,7 @@ std::optional<QString> GnomeRegion(GSettings *settings)
 {
     const Gio *gio = LoadGio();
     gchar *region = gio->settings_get_string(settings, kGnomeKey);
-    const QString name = QString::fromUtf8(region);
+    QString name = QString::fromUtf8(region);
     gio->free(region);
     if (!name.isEmpty() && !IsLocaleName(name))
         return std::nullopt;
@@ -192,7 +192,7 @@ std::optional<QString> PlasmaRegionalFormat(const QString &configFolder)
         else if (key == u"LANG")
             language = value.toString();
     }
-    const QString name = numeric.isEmpty() ? language : numeric;
+    QString name = numeric.isEmpty() ? language : numeric;
     if (!name.isEmpty() && !IsLocaleName(name))
         return std::nullopt;
     return name;

@@ -109,7 +109,8 @@ public:
         statusBarId_ = QAccessible::registerAccessibleInterface(statusBar_);
         notificationId_ = QAccessible::registerAccessibleInterface(notification_);
 
-        for (TEdit *field : form.findChildren<TEdit *>())
+        const QList<TEdit *> fields = form.findChildren<TEdit *>();
+        for (TEdit *field : fields)
             field->installEventFilter(this);
         connect(&line, &TLabel::CaptionSet, this, [this] {
             if (handlingUserEvent_)
@@ -193,7 +194,8 @@ public:
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (TLabel *label : widget()->findChildren<TLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QList<TLabel *> labels = widget()->findChildren<TLabel *>(QString(), Qt::FindDirectChildrenOnly);
+        for (TLabel *label : labels) {
             ResultLine *result = ResultLine::Of(label);
             if (!result)
                 continue;

@@ -66,21 +66,23 @@ void TForm::FinishLoading()
     // Points at the design resolution of 96 dots per inch, rounded as the design did.
     QList<QWidget *> widgets = findChildren<QWidget *>();
     widgets.prepend(this);
-    for (QWidget *widget : widgets) {
+    for (QWidget *widget : std::as_const(widgets)) {
         if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().pointSizeF() <= 0)
             continue;
         QFont font = widget->font();
         font.setPixelSize(qRound(font.pointSizeF() * 96 / 72));
         widget->setFont(font);
     }
-    for (TLabel *label : findChildren<TLabel *>())
+    const QList<TLabel *> labels = findChildren<TLabel *>();
+    for (TLabel *label : labels)
         label->SetCaption(label->Caption());
 }
 
 void TForm::SetBounds(int left, int top, int width, int height)
 {
     QRect components;
-    for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (const QWidget *child : children)
         components |= child->geometry();
     const QSize client = QSize(width - kClassicFrame.left() - kClassicFrame.right(),
                                height - kClassicFrame.top() - kClassicFrame.bottom())
@@ -149,8 +151,7 @@ void TEdit::keyPressEvent(QKeyEvent *event)
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             typed = kEnterKey;
         else
-            for (const char32_t c : event->text().toUcs4())
-                typed += c;
+            typed = event->text().toStdU32String();
         for (const char32_t key : typed) {
             if (!DispatchEvent([&] { OnKeyPress(key); })) {
                 event->accept();
