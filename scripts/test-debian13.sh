@@ -6,13 +6,16 @@
 # the Release build with warnings as errors, the whole suite (the harnesses that start the
 # real program under a virtual X display and Wayland included), and then its Debian package,
 # which names Debian 13's libraries, held to Debian 13's package checks. Needs root and the Debian archive.
-#   scripts/test-debian13.sh
+#   scripts/test-debian13.sh [--prepare]
+# --prepare only makes the system and keeps it in the cache, mostly downloading: the test
+# command starts it early, beside its own builds, where the cache can be written.
 set -euo pipefail
 source "$(dirname "$0")/fresh-debian.sh"
 cd "$(dirname "$0")/.."
 
 fresh_debian trixie scripts/deps.sh
 echo "test-debian13: the system is ready after $SECONDS s"
+[[ ${1:-} != --prepare ]] || exit 0
 
 source=$fresh_root/root/orvane
 git clone --quiet --no-checkout "$PWD" "$source"

@@ -21,6 +21,10 @@ timed() {
 }
 
 timed bash scripts/deps.sh test
+# The fresh Debian 13 system is made, which is mostly downloading, while this machine builds.
+prepare_log=$PWD/build-debian13-prepare.log
+bash scripts/test-debian13.sh --prepare >"$prepare_log" 2>&1 &
+prepare=$!
 timed bash scripts/check-format.sh
 
 # A configure, build and run of the suite with one of CMakePresets.json's presets.
@@ -33,10 +37,18 @@ preset_suite() {
 timed preset_suite release
 timed bash tests/build_anywhere.sh
 timed bash tests/debian_package.sh
-timed preset_suite clang
+# clang's build of everything, and its run of the suite less the harnesses on the real
+# program, which the other builds run.
+clang_suite() {
+    cmake --preset clang -DORVANE_WERROR=ON
+    cmake --build --preset clang
+    ctest --preset clang -LE e2e
+}
+timed clang_suite
 timed bash scripts/analyse.sh
 timed preset_suite asan
 timed preset_suite mpfr
 timed bash scripts/test-arm64.sh
 timed bash scripts/test-i386.sh
+wait "$prepare" || { cat "$prepare_log"; echo "FAIL: making the Debian 13 system"; exit 1; }
 timed bash scripts/test-debian13.sh

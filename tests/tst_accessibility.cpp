@@ -3,6 +3,7 @@
 #include "errorreporter.h"
 #include "numberrules.h"
 #include "tform1.h"
+#include "trycompare.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -112,7 +113,7 @@ void tst_Accessibility::initTestCase()
     QAccessible::installUpdateHandler(Record);
     // The platform's bridge to the screen reader turns on once it has found the
     // accessibility bus; until then Qt sends no events at all.
-    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+    TRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
 }
 
 void tst_Accessibility::cleanupTestCase()

@@ -261,7 +261,7 @@ void tst_RegionalSettings::watcherFollowsPlasmaFileThatWasThere()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[Formats]\nLANG=ar_EG.UTF-8\n");
     }
-    QTRY_COMPARE(changes.size(), 1);
+    TRY_COMPARE(changes.size(), 1);
     QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("ar_EG.UTF-8"));
 }
 
@@ -303,7 +303,7 @@ void tst_RegionalSettings::watcherSeesChangeWhileReading()
     writer.join();
     QVERIFY(replaced);
     QSignalSpy changes(&watcher, &RegionalFormatWatcher::FormatChanged);
-    QTRY_COMPARE(changes.size(), 1);
+    TRY_COMPARE(changes.size(), 1);
     QCOMPARE(changes.takeFirst().at(0).toString(), QStringLiteral("fr_FR.UTF-8"));
     QTest::qWait(200);
     QCOMPARE(changes.size(), 0);
@@ -351,7 +351,7 @@ void tst_RegionalSettings::glibLoopLeavesRoomForQt()
     {
         QTemporaryDir folder;
         RegionalFormatWatcher watcher(nullptr, folder.path());
-        QTRY_VERIFY_WITH_TIMEOUT(state.turnsWithCalls >= 2 || state.starved, 10000);
+        TRY_VERIFY_WITH_TIMEOUT(state.turnsWithCalls >= 2 || state.starved, 10000);
     }
     if (!state.starved)
         g_source_remove(source);
