@@ -370,8 +370,9 @@ class ScreenReader:
     lines are written before the words go to the synthesizer. Use as a context manager,
     inside the Desktop, before the program starts."""
 
-    # SPEECH OUTPUT: 'the words' voice=the voice's name, if not the default{the voice}
-    SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?:\{.*\}|None)?$")
+    # Orca 43: SPEECH OUTPUT: 'the words' voice=the voice's name, if not the default{the voice}
+    # Orca 48: SPEECH OUTPUT: 'the words' {the voice}
+    SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?: ?\{.*\}| ?None)?$")
 
     def __init__(self, desktop, log_path="orca-debug.log"):
         self.desktop = desktop

@@ -18,6 +18,7 @@ Each step's words are printed, so a run shows the table as Orca speaks it.
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -74,6 +75,12 @@ class Listener:
         return words
 
 
+def orca_version():
+    """The major version of the Orca that runs the test."""
+    printed = subprocess.run(["orca", "--version"], capture_output=True, text=True, timeout=60).stdout
+    return int(re.search(r"(\d+)", printed).group(1))
+
+
 def expect(what, words, *expected):
     """Each expected utterance is said whole, in this order, with others between them
     allowed."""
@@ -116,8 +123,10 @@ def scenario(desktop, acc):
             never("Enter", words, "PRESS ENTER")
 
             words = listener.step("abc in To Z, Enter", ("key", "--delay", "100", "a", "b", "c"),
-                                  ("key", "Return"), until="OK push button.")
-            expect("abc, Enter", words, MESSAGE, "OK push button.")
+                                  ("key", "Return"), until=" button.")
+            # Orca 43 names the box's button "OK push button.", Orca 48 "OK button.".
+            ok = next((w for w in words if w in ("OK push button.", "OK button.")), "OK push button.")
+            expect("abc, Enter", words, MESSAGE, ok)
             never("abc, Enter", words, "PRESS ENTER", FIRST)
 
             words = listener.step("Return closes the box", ("key", "Return"), until="abc")
@@ -141,10 +150,14 @@ def scenario(desktop, acc):
                                   until="Orvane")
             never("read title", words, "VECTOR")
 
+            # Orca 43 reads the status bar with the result line in it; Orca 48 names the
+            # status bar and reads none of what it holds.
+            reads_status = orca_version() < 48
             words = listener.step("read status line (twice)",
                                   ("keydown", "Insert"), ("key", "--delay", "150", "KP_Enter", "KP_Enter"),
-                                  ("keyup", "Insert"), until=SECOND)
-            expect_once("read status line", words, SECOND)
+                                  ("keyup", "Insert"), until=SECOND if reads_status else "status bar")
+            if reads_status:
+                expect_once("read status line", words, SECOND)
 
             # The result line copied from the keyboard, with Orca running.
             xs.xdotool("key", "ctrl+shift+c")
