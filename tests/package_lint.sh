@@ -38,8 +38,11 @@ $report"
 
 dpkg-deb -x "$deb" "$scratch/root"
 program=$scratch/root/usr/bin/orvane
-# Control-flow protection is not asked of Debian 12's builds, nor checked.
-hardening=$(hardening-check --nocfprotection "$program") ||
+# Control-flow protection is not asked of Debian 12's builds, nor checked; nor is branch
+# protection, which Debian 13's hardening-check also looks for.
+unchecked=(--nocfprotection)
+[[ $(hardening-check --help 2>&1) != *--nobranchprotection* ]] || unchecked+=(--nobranchprotection)
+hardening=$(hardening-check "${unchecked[@]}" "$program") ||
     fail "hardening-check: $hardening"
 echo "$hardening"
 for protection in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
