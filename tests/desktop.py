@@ -47,6 +47,19 @@ def run_under_session_bus():
     os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
 
 
+def stop_processes(processes, grace):
+    """Stops the processes a harness started, the last started first: each is asked to end,
+    and killed when it has not after `grace` seconds."""
+    for p in reversed(processes):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(grace)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
 class Desktop:
     """Xvfb plus openbox; use as a context manager."""
 
@@ -85,14 +98,7 @@ class Desktop:
         return self
 
     def __exit__(self, *exc):
-        for p in reversed(self.processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_processes(self.processes, 5)
         self.fbdir.cleanup()
         return False
 
@@ -408,14 +414,7 @@ class ScreenReader:
         return self
 
     def __exit__(self, *exc):
-        for p in reversed(self.processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_processes(self.processes, 10)
         self.home.cleanup()
         return False
 
