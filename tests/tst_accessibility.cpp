@@ -1,4 +1,3 @@
-#include "accessibility.h"
 #include "controls.h"
 #include "errorreporter.h"
 #include "numberrules.h"
@@ -363,7 +362,7 @@ void tst_Accessibility::copyShortcut()
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     QCOMPARE(field->text(), QStringLiteral("2.5"));
     QCOMPARE(QApplication::focusWidget(), field);
-    QCOMPARE(CopyResultLineShortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    QCOMPARE(TForm1::CopyResultShortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
 }
 
 QTEST_MAIN(tst_Accessibility)
