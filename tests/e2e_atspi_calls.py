@@ -27,7 +27,6 @@ import ctypes
 import ctypes.util
 import os
 import random
-import signal
 import sys
 import time
 import unicodedata
@@ -479,22 +478,8 @@ def main():
     count = int(os.environ.get("ORVANE_ATSPI_CALLS", DEFAULT_CALLS))
     only = os.environ.get("ORVANE_ATSPI_ONLY", "")
     xs.run_under_session_bus()
-
-    def give_up(signum, frame):
-        raise xs.DesktopError(f"the whole run took longer than {WHOLE_RUN_SECONDS} s")
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.alarm(WHOLE_RUN_SECONDS)
-    try:
-        with xs.Desktop() as desktop:
-            scenario(desktop, xs.Accessibility(), program_path, seed, count, only)
-    except xs.DesktopError as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        signal.alarm(0)
-    print("PASS")
-    return 0
+    return xs.run_on_desktop(
+        lambda desktop, acc: scenario(desktop, acc, program_path, seed, count, only), WHOLE_RUN_SECONDS)
 
 
 if __name__ == "__main__":
