@@ -183,8 +183,8 @@ void Measure(TextGeometry &geometry, const QString &text, const QFont &font)
     qsizetype start = 0;
     for (qsizetype end = characters.toNextBoundary(); end > start; end = characters.toNextBoundary()) {
         const QString character = text.mid(start, end - start);
-        auto advance = advances.constFind(character);
-        if (advance == advances.cend())
+        auto advance = advances.find(character);
+        if (advance == advances.end())
             advance = advances.insert(character, metrics.horizontalAdvance(character));
         const int right = x + *advance;
         for (auto i = static_cast<std::size_t>(start); i < static_cast<std::size_t>(end); ++i) {
