@@ -16,7 +16,9 @@ and that the window keeps answering X (a _NET_WM_PING round trip) after each row
 
 Every answer must come within HANG_GUARD_SECONDS, well inside the bus's 15 s reply
 timeout; the slowest call is printed. GetBoundedRanges is never asked: Qt's bridge does not
-implement it and sends no reply at all.
+implement it and sends no reply at all. Ranges for GetRangeExtents stay within a million
+offsets: the bridge asks the field for each offset of the range, so a range of billions
+takes as many calls, and one that ends at INT_MAX never ends.
 
 Usage: e2e_atspi_calls.py PATH/TO/orvane
   ORVANE_ATSPI_SEED=N     the random run's seed (fixed by default, printed either way)
