@@ -121,22 +121,17 @@ std::optional<QString> GnomeRegion(GSettings *settings)
 
 } // namespace
 
-char32_t DecimalSeparatorOf(const QString &localeName)
-{
-    const QString symbol = (localeName.isEmpty() ? QLocale::c() : QLocale(localeName)).decimalPoint();
-    if (symbol.isEmpty())
-        return U'.';
-    return symbol.toUcs4().front();
-}
-
-char32_t DecimalSeparatorForFormat(const QString &format)
+char32_t RegionalDecimalSeparator(const std::optional<QString> &desktopFormat)
 {
     QString name = qEnvironmentVariable("LC_ALL");
     if (name.isEmpty())
-        name = format;
+        name = desktopFormat ? *desktopFormat : qEnvironmentVariable("LC_NUMERIC");
     if (name.isEmpty())
         name = qEnvironmentVariable("LANG");
-    return DecimalSeparatorOf(name);
+    const QString symbol = (name.isEmpty() ? QLocale::c() : QLocale(name)).decimalPoint();
+    if (symbol.isEmpty())
+        return U'.';
+    return symbol.toUcs4().front();
 }
 
 std::optional<QString> GnomeRegionalFormat()
