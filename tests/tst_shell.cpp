@@ -741,7 +741,7 @@ void tst_Shell::applicationIdentity()
 {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Orvane"));
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Orvane"));
-    QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.0.0.0"));
+    QCOMPARE(QApplication::applicationVersion(), QStringLiteral(ORVANE_VERSION));
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.orvane.Orvane"));
 
     // The application icon: the window's picture on a solid purple field.
