@@ -21,8 +21,9 @@ namespace {
 
 // GIO is opened when a desktop setting is first read, after the window's first drawing,
 // rather than linked: loading it and what it pulls in (GObject's type system, libmount,
-// libselinux) would add some milliseconds to every start. It is part of GLib's own package,
-// which Qt itself needs, so it is there wherever the program runs.
+// libselinux) would add some milliseconds to every start. The package's dependencies,
+// worked out from what the program links, cannot see it: debian/control names GLib's
+// library package, which holds it.
 struct Gio
 {
     decltype(&g_settings_schema_source_get_default) schema_source_get_default = nullptr;
