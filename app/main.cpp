@@ -1,5 +1,6 @@
 #include "display.h"
 #include "numberrules.h"
+#include "regionalsettings.h"
 #include "shell.h"
 #include "tform1.h"
 
@@ -17,9 +18,9 @@ int main(int, char **)
 {
     if (!DisplayAnswers())
         return 1;
-    SetDecimalSeparator(SystemDecimalSeparator());
+    SetDecimalSeparator(RegionalDecimalSeparator());
 
-    Application app(argumentCount, arguments);
+    QApplication app(argumentCount, arguments);
     SetUpApplication(app);
 
     TForm1 Form1;

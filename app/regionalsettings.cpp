@@ -21,8 +21,9 @@ namespace {
 
 // GIO is opened when a desktop setting is first read, after the window's first drawing,
 // rather than linked: loading it and what it pulls in (GObject's type system, libmount,
-// libselinux) would add some milliseconds to every start. It is part of GLib's own package,
-// which Qt itself needs, so it is there wherever the program runs.
+// libselinux) would add some milliseconds to every start. The package's dependencies,
+// worked out from what the program links, cannot see it: debian/control names GLib's
+// library package, which holds it.
 struct Gio
 {
     decltype(&g_settings_schema_source_get_default) schema_source_get_default = nullptr;
@@ -121,22 +122,17 @@ std::optional<QString> GnomeRegion(GSettings *settings)
 
 } // namespace
 
-char32_t DecimalSeparatorOf(const QString &localeName)
-{
-    const QString symbol = (localeName.isEmpty() ? QLocale::c() : QLocale(localeName)).decimalPoint();
-    if (symbol.isEmpty())
-        return U'.';
-    return symbol.toUcs4().front();
-}
-
-char32_t DecimalSeparatorForFormat(const QString &format)
+char32_t RegionalDecimalSeparator(const std::optional<QString> &desktopFormat)
 {
     QString name = qEnvironmentVariable("LC_ALL");
     if (name.isEmpty())
-        name = format;
+        name = desktopFormat ? *desktopFormat : qEnvironmentVariable("LC_NUMERIC");
     if (name.isEmpty())
         name = qEnvironmentVariable("LANG");
-    return DecimalSeparatorOf(name);
+    const QString symbol = (name.isEmpty() ? QLocale::c() : QLocale(name)).decimalPoint();
+    if (symbol.isEmpty())
+        return U'.';
+    return symbol.toUcs4().front();
 }
 
 std::optional<QString> GnomeRegionalFormat()

@@ -1,7 +1,8 @@
 #pragma once
 
-// Where Linux desktops keep the user's regional format, and a watcher that reports when the
-// user changes it while the program runs.
+// The user's regional settings, as far as they give the decimal separator: the one rule
+// between the environment and the desktops, where Linux desktops keep the user's regional
+// format, and a watcher that reports when the user changes it while the program runs.
 //
 // Each source answers with a locale name ("de_DE.UTF-8"); with an empty name when the
 // desktop leaves the format to the language; or with no answer when the source is absent,
@@ -13,17 +14,17 @@
 #include <memory>
 #include <optional>
 
-// The first character of the decimal symbol of the named locale, as Qt knows it, or '.'
-// when the name is empty or the locale has none.
-//   "de_DE.UTF-8" -> ','   "en_US.UTF-8" -> '.'   "ar_EG.UTF-8" -> U+066B   "" -> '.'
-char32_t DecimalSeparatorOf(const QString &localeName);
-
-// The separator a desktop's format gives the program. LC_ALL in the program's environment
-// wins, because it was set for this run on purpose; an empty format means the language's
-// (LANG); otherwise the format's own.
-//   LC_ALL unset, LANG=en_US.UTF-8:  "de_DE.UTF-8" -> ','   "" -> '.'
-//   LC_ALL=en_US.UTF-8:              "de_DE.UTF-8" -> '.'
-char32_t DecimalSeparatorForFormat(const QString &format);
+// The program's decimal separator: the first character of the decimal symbol of the locale
+// that the settings below name, as Qt knows that locale, or '.' when the name is empty or
+// the locale has none. LC_ALL in the program's environment wins, because it was set for this
+// run on purpose. Then the format of the desktop the user changed last, once the program
+// has seen one change (an empty format leaves it to the language: LANG). Until then the
+// environment's numeric category: LC_NUMERIC, else LANG.
+//   LANG=en_US.UTF-8:                      no change -> '.'   "de_DE.UTF-8" -> ','   "" -> '.'
+//   LC_NUMERIC=de_DE.UTF-8, LANG=en_US:    no change -> ','   "" -> '.'
+//   LC_ALL=en_US.UTF-8:                    no change -> '.'   "de_DE.UTF-8" -> '.'
+//   LANG=ar_EG.UTF-8:                      no change -> U+066B
+char32_t RegionalDecimalSeparator(const std::optional<QString> &desktopFormat = std::nullopt);
 
 // GNOME, and desktops that use its settings: the key "region" of the schema
 // org.gnome.system.locale, read through GSettings. No answer when the schema is not

@@ -8,37 +8,6 @@
 #include <QEvent>
 #include <QIcon>
 
-char32_t SystemDecimalSeparator()
-{
-    // The numeric category of the regional settings, by the variables' precedence. This is
-    // how Qt finds its system locale too, but Qt looks only once per run, and the
-    // separator has to follow a change.
-    QString name;
-    for (const char *variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        name = qEnvironmentVariable(variable);
-        if (!name.isEmpty())
-            break;
-    }
-    return DecimalSeparatorOf(name);
-}
-
-void RereadDecimalSeparator()
-{
-    SetDecimalSeparator(SystemDecimalSeparator());
-}
-
-Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv)
-{
-}
-
-bool Application::event(QEvent *event)
-{
-    if (event->type() == QEvent::LocaleChange)
-        RereadDecimalSeparator();
-    return QApplication::event(event);
-}
-
 bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
 {
     // Opening the desktop's settings takes a few milliseconds, which the first drawing of
@@ -54,10 +23,10 @@ bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
 void RegionalSettingsFollower::FollowDesktop()
 {
     connect(new RegionalFormatWatcher(this), &RegionalFormatWatcher::FormatChanged, this,
-            [](const QString &format) { SetDecimalSeparator(DecimalSeparatorForFormat(format)); });
+            [](const QString &format) { SetDecimalSeparator(RegionalDecimalSeparator(format)); });
 }
 
-void SetUpApplication(Application &app)
+void SetUpApplication(QApplication &app)
 {
     app.setApplicationName(QString::fromLatin1(kApplicationTitle));
     app.setApplicationVersion(QStringLiteral(ORVANE_VERSION));

@@ -166,7 +166,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     int qtArgc = 1;
-    Application app(qtArgc, argv);
+    QApplication app(qtArgc, argv);
     SetUpApplication(app);
 
     for (const Case &each : Cases())

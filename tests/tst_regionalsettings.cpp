@@ -1,6 +1,7 @@
 // GLib's headers first: GIO's use `signals` as a name, which Qt's headers define.
 #include <glib.h>
 
+#include "localevariables.h"
 #include "regionalsettings.h"
 #include "trycompare.h"
 
@@ -62,31 +63,6 @@ QString Describe(const std::optional<QString> &answer)
     return answer ? QLatin1Char('"') + *answer + QLatin1Char('"') : QStringLiteral("no answer");
 }
 
-// Sets LC_ALL and LANG for one test and removes them afterwards.
-class LocaleVariables
-{
-public:
-    LocaleVariables(const QByteArray &all, const QByteArray &lang)
-    {
-        Set("LC_ALL", all);
-        Set("LANG", lang);
-    }
-    ~LocaleVariables()
-    {
-        qunsetenv("LC_ALL");
-        qunsetenv("LANG");
-    }
-
-private:
-    static void Set(const char *name, const QByteArray &value)
-    {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-};
-
 } // namespace
 
 class tst_RegionalSettings : public QObject
@@ -94,8 +70,8 @@ class tst_RegionalSettings : public QObject
     Q_OBJECT
 
 private slots:
-    void separatorForFormat_data();
-    void separatorForFormat();
+    void separator_data();
+    void separator();
 
     void plasmaFormat_data();
     void plasmaFormat();
@@ -108,36 +84,51 @@ private slots:
     void gnomeSource();
 };
 
-void tst_RegionalSettings::separatorForFormat_data()
+void tst_RegionalSettings::separator_data()
 {
     QTest::addColumn<QByteArray>("all");
+    QTest::addColumn<QByteArray>("numeric");
     QTest::addColumn<QByteArray>("lang");
-    QTest::addColumn<QString>("format");
+    QTest::addColumn<std::optional<QString>>("format");
     QTest::addColumn<char32_t>("separator");
 
-    QTest::newRow("format over LANG") << QByteArray() << QByteArray("en_US.UTF-8") << QStringLiteral("de_DE.UTF-8")
-                                      << U',';
-    QTest::newRow("format over LANG, back")
-        << QByteArray() << QByteArray("de_DE.UTF-8") << QStringLiteral("en_US.UTF-8") << U'.';
-    QTest::newRow("empty format is the language") << QByteArray() << QByteArray("de_DE.UTF-8") << QString() << U',';
-    QTest::newRow("LC_ALL over format") << QByteArray("en_US.UTF-8") << QByteArray() << QStringLiteral("de_DE.UTF-8")
-                                        << U'.';
-    QTest::newRow("LC_ALL over empty format")
-        << QByteArray("de_DE.UTF-8") << QByteArray("en_US.UTF-8") << QString() << U',';
-    QTest::newRow("nothing at all") << QByteArray() << QByteArray() << QString() << U'.';
-    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray("en_US.UTF-8") << QStringLiteral("ar_EG.UTF-8")
+    const QByteArray german("de_DE.UTF-8");
+    const QByteArray english("en_US.UTF-8");
+    const std::optional<QString> noChange;
+    const auto format = [](const char *name) { return std::optional<QString>(QString::fromLatin1(name)); };
+
+    // Before any change of the desktop's format: the environment's numeric category.
+    QTest::newRow("LANG") << QByteArray() << QByteArray() << german << noChange << U',';
+    QTest::newRow("LC_NUMERIC over LANG") << QByteArray() << QByteArray("fr_FR.UTF-8") << english << noChange << U',';
+    QTest::newRow("LC_ALL over LC_NUMERIC") << QByteArray("en_GB.UTF-8") << german << german << noChange << U'.';
+    QTest::newRow("C") << QByteArray("C") << QByteArray() << QByteArray() << noChange << U'.';
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << noChange << U'.';
+    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray() << QByteArray("ar_EG.UTF-8") << noChange
                                          << U'\u066B';
+
+    // After one: the desktop changed last decides, unless LC_ALL is set.
+    QTest::newRow("format over LANG") << QByteArray() << QByteArray() << english << format("de_DE.UTF-8") << U',';
+    QTest::newRow("format over LANG, back") << QByteArray() << QByteArray() << german << format("en_US.UTF-8") << U'.';
+    QTest::newRow("format over LC_NUMERIC") << QByteArray() << german << german << format("en_US.UTF-8") << U'.';
+    QTest::newRow("empty format is the language") << QByteArray() << QByteArray() << german << format("") << U',';
+    QTest::newRow("empty format is LANG, not LC_NUMERIC") << QByteArray() << german << english << format("") << U'.';
+    QTest::newRow("LC_ALL over format") << english << QByteArray() << QByteArray() << format("de_DE.UTF-8") << U'.';
+    QTest::newRow("LC_ALL over empty format") << german << QByteArray() << english << format("") << U',';
+    QTest::newRow("nothing at all") << QByteArray() << QByteArray() << QByteArray() << format("") << U'.';
+    QTest::newRow("non-ASCII separator in the format")
+        << QByteArray() << QByteArray() << english << format("ar_EG.UTF-8") << U'\u066B';
 }
 
-void tst_RegionalSettings::separatorForFormat()
+void tst_RegionalSettings::separator()
 {
     QFETCH(QByteArray, all);
+    QFETCH(QByteArray, numeric);
     QFETCH(QByteArray, lang);
-    QFETCH(QString, format);
+    QFETCH(std::optional<QString>, format);
     QFETCH(char32_t, separator);
 
-    const LocaleVariables variables(all, lang);
-    QCOMPARE(DecimalSeparatorForFormat(format), separator);
+    const LocaleVariables variables(all, numeric, lang);
+    QCOMPARE(RegionalDecimalSeparator(format), separator);
 }
 
 void tst_RegionalSettings::plasmaFormat_data()

@@ -1,6 +1,8 @@
 #include "errorbox.h"
 #include "errorreporter.h"
+#include "localevariables.h"
 #include "numberrules.h"
+#include "regionalsettings.h"
 #include "shell.h"
 #include "tform1.h"
 #include "trycompare.h"
@@ -15,7 +17,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -27,46 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Sets the locale variables for one test and puts the old values back afterwards.
-class LocaleVariables
-{
-public:
-    LocaleVariables(const QByteArray &all, const QByteArray &numeric, const QByteArray &lang)
-    {
-        Set("LC_ALL", all);
-        Set("LC_NUMERIC", numeric);
-        Set("LANG", lang);
-    }
-    ~LocaleVariables()
-    {
-        for (const auto &[name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-        RereadDecimalSeparator();
-    }
-
-private:
-    void Set(const char *name, const QByteArray &value)
-    {
-        saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
-    std::vector<std::pair<const char *, QByteArray>> saved_;
-};
-
-void AnnounceLocaleChange()
-{
-    QEvent change(QEvent::LocaleChange);
-    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
-}
 
 QLabel *MessageLabel(QMessageBox &box)
 {
@@ -190,22 +154,23 @@ private slots:
     void boxBelongsToTheWindowWhenNoneIsActive();
     void reporterShowsTheBox();
 
-    void separatorFromRegionalSettings_data();
-    void separatorFromRegionalSettings();
-    void separatorFollowsAnnouncedChange();
-    void otherLocaleChangesAreIgnored();
     void followerWatchesEveryEventOnlyUntilTheFirstDrawing();
 
-    void windowFollowsAnnouncedChange();
+    void windowFollowsDesktopChange();
     void closingTheWindowEndsTheProgram();
 
     void applicationIdentity();
+
+private:
+    // The user's configuration folder for the run, where the desktop's format is changed.
+    QTemporaryDir configFolder_;
 };
 
 void tst_Shell::initTestCase()
 {
-    // main() made the application object the program's own.
-    SetUpApplication(*static_cast<Application *>(QCoreApplication::instance()));
+    QVERIFY(configFolder_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder_.path()));
+    SetUpApplication(*qApp);
 }
 
 void tst_Shell::fontsOfTheRun()
@@ -661,68 +626,6 @@ void tst_Shell::reporterShowsTheBox()
     QCOMPARE(shown, QString());
 }
 
-void tst_Shell::separatorFromRegionalSettings_data()
-{
-    QTest::addColumn<QByteArray>("all");
-    QTest::addColumn<QByteArray>("numeric");
-    QTest::addColumn<QByteArray>("lang");
-    QTest::addColumn<char32_t>("separator");
-
-    QTest::newRow("LANG") << QByteArray() << QByteArray() << QByteArray("de_DE.UTF-8") << U',';
-    QTest::newRow("LC_NUMERIC over LANG")
-        << QByteArray() << QByteArray("fr_FR.UTF-8") << QByteArray("en_US.UTF-8") << U',';
-    QTest::newRow("LC_ALL over LC_NUMERIC")
-        << QByteArray("en_GB.UTF-8") << QByteArray("de_DE.UTF-8") << QByteArray("de_DE.UTF-8") << U'.';
-    QTest::newRow("C") << QByteArray("C") << QByteArray() << QByteArray() << U'.';
-    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << U'.';
-    QTest::newRow("non-ASCII separator") << QByteArray() << QByteArray() << QByteArray("ar_EG.UTF-8") << U'\u066B';
-}
-
-void tst_Shell::separatorFromRegionalSettings()
-{
-    QFETCH(QByteArray, all);
-    QFETCH(QByteArray, numeric);
-    QFETCH(QByteArray, lang);
-    QFETCH(char32_t, separator);
-
-    const LocaleVariables variables(all, numeric, lang);
-    AnnounceLocaleChange();
-    QCOMPARE(DecimalSeparator(), separator);
-    QCOMPARE(SystemDecimalSeparator(), separator);
-}
-
-void tst_Shell::separatorFollowsAnnouncedChange()
-{
-    const LocaleVariables variables("en_US.UTF-8", {}, {});
-    AnnounceLocaleChange();
-    QCOMPARE(DecimalSeparator(), U'.');
-
-    qputenv("LC_ALL", "de_DE.UTF-8");
-    QCOMPARE(DecimalSeparator(), U'.');
-    AnnounceLocaleChange();
-    QCOMPARE(DecimalSeparator(), U',');
-    QVERIFY(ReadCoordinate("0,5") == 0.5L);
-    QCOMPARE(QByteArray::fromStdString(FormatComponent(0.7071L)), QByteArray("0,71"));
-
-    qputenv("LC_ALL", "en_US.UTF-8");
-    AnnounceLocaleChange();
-    QCOMPARE(DecimalSeparator(), U'.');
-}
-
-void tst_Shell::otherLocaleChangesAreIgnored()
-{
-    // Qt sends the same event to a widget whose own locale changes; that is no change of
-    // the user's settings.
-    const LocaleVariables variables("en_US.UTF-8", {}, {});
-    AnnounceLocaleChange();
-    qputenv("LC_ALL", "de_DE.UTF-8");
-    QWidget widget;
-    widget.setLocale(QLocale(QLocale::German));
-    QEvent change(QEvent::LocaleChange);
-    QCoreApplication::sendEvent(&widget, &change);
-    QCOMPARE(DecimalSeparator(), U'.');
-}
-
 void tst_Shell::followerWatchesEveryEventOnlyUntilTheFirstDrawing()
 {
     // Counts the events the follower is shown.
@@ -759,10 +662,18 @@ void tst_Shell::followerWatchesEveryEventOnlyUntilTheFirstDrawing()
     QCOMPARE(follower->seen, seen);
 }
 
-void tst_Shell::windowFollowsAnnouncedChange()
+void tst_Shell::windowFollowsDesktopChange()
 {
-    const LocaleVariables variables("en_US.UTF-8", {}, {});
-    AnnounceLocaleChange();
+    // Started with an English language and no other setting; the desktop then saves KDE
+    // Plasma's settings with a German format.
+    const LocaleVariables variables({}, {}, "en_US.UTF-8");
+    SetDecimalSeparator(RegionalDecimalSeparator());
+    const auto saveFormat = [this](const QByteArray &language) {
+        QSaveFile file(QDir(configFolder_.path()).filePath(QStringLiteral("plasma-localerc")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Formats]\nLANG=" + language + '\n');
+        QVERIFY(file.commit());
+    };
 
     TForm1 form;
     form.show();
@@ -771,6 +682,8 @@ void tst_Shell::windowFollowsAnnouncedChange()
     auto *noteLine = form.findChild<QLabel *>(QStringLiteral("Label11"));
     QVERIFY(resultLine && noteLine);
     TRY_COMPARE(resultLine->text(), QStringLiteral("NO VECTOR - SAME POINT"));
+    // The follower watches the desktop once a window has been drawn.
+    TRY_VERIFY_WITH_TIMEOUT(qApp->findChild<RegionalFormatWatcher *>(), 5000);
 
     std::vector<std::string> reported;
     const ErrorReporter previous = SetErrorReporter([&](const std::string &message) { reported.push_back(message); });
@@ -783,8 +696,8 @@ void tst_Shell::windowFollowsAnnouncedChange()
     QCOMPARE(reported, std::vector<std::string>{"'0,5' is not a valid floating point value"});
     QCOMPARE(resultLine->text(), QStringLiteral("PRESS ENTER"));
 
-    qputenv("LC_ALL", "de_DE.UTF-8");
-    AnnounceLocaleChange();
+    saveFormat("de_DE.UTF-8");
+    TRY_COMPARE(DecimalSeparator(), U',');
     // Texts already on screen stay as they are.
     QCOMPARE(resultLine->text(), QStringLiteral("PRESS ENTER"));
     QCOMPARE(toX->text(), QStringLiteral("0,5"));
@@ -794,6 +707,9 @@ void tst_Shell::windowFollowsAnnouncedChange()
     QCOMPARE(reported.size(), size_t(1));
     QCOMPARE(resultLine->text(), QStringLiteral("VECTOR = (0,71/0,71/0,00)"));
     QCOMPARE(noteLine->text(), QStringLiteral("Rounded To 2 Decimal Places"));
+
+    saveFormat("en_US.UTF-8");
+    TRY_COMPARE(DecimalSeparator(), U'.');
 }
 
 void tst_Shell::closingTheWindowEndsTheProgram()
@@ -825,7 +741,7 @@ void tst_Shell::applicationIdentity()
 {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Orvane"));
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Orvane"));
-    QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.0.0.0"));
+    QCOMPARE(QApplication::applicationVersion(), QStringLiteral(ORVANE_VERSION));
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.orvane.Orvane"));
 
     // The application icon: the window's picture on a solid purple field.
@@ -836,14 +752,5 @@ void tst_Shell::applicationIdentity()
     QCOMPARE(icon.pixelColor(15, 12), QColor(0x00, 0x00, 0xFF));
 }
 
-int main(int argc, char *argv[])
-{
-    // The program's own application object, which receives the notices of changed regional
-    // settings; otherwise as QTEST_MAIN sets up a widget test.
-    Application app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    tst_Shell test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(tst_Shell)
 #include "tst_shell.moc"

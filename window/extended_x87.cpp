@@ -1,4 +1,5 @@
 #include "extended.h"
+#include "widemultiply.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,32 +21,6 @@ constexpr std::uint64_t PowerOf(std::uint64_t base, int n)
     return result;
 }
 
-// The 128-bit product of two 64-bit numbers, as its high and low halves.
-struct Wide
-{
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-};
-
-Wide Multiply(std::uint64_t a, std::uint64_t b)
-{
-#if defined(__SIZEOF_INT128__)
-    // g++ and clang on x86-64: one instruction.
-    __extension__ using Uint128 = unsigned __int128;
-    const Uint128 product = static_cast<Uint128>(a) * b;
-    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
-#else
-    // 32-bit x86 has no 128-bit integer: four products of 32-bit halves.
-    constexpr std::uint64_t kLow32 = 0xFFFFFFFF;
-    const std::uint64_t lowLow = (a & kLow32) * (b & kLow32);
-    const std::uint64_t lowHigh = (a & kLow32) * (b >> 32);
-    const std::uint64_t highLow = (a >> 32) * (b & kLow32);
-    const std::uint64_t highHigh = (a >> 32) * (b >> 32);
-    const std::uint64_t middle = (lowLow >> 32) + (lowHigh & kLow32) + (highLow & kLow32);
-    return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), (middle << 32) | (lowLow & kLow32)};
-#endif
-}
-
 // The 18 significant digits of a magnitude in [2^-10, 2^53), exactly: the magnitude is
 // significand x 2^(exp2 - 64), so magnitude x 10^k = significand x 5^k x 2^(exp2 - 64 + k)
 // with k <= 21, a product below 2^113.
@@ -60,7 +35,7 @@ Decimal18 EighteenDigits(long double magnitude)
     int e = static_cast<int>(std::floor((exp2 - 1) * 0.30102999566398120)) + 1;
     for (;;) {
         const int k = 18 - e;
-        const Wide product = Multiply(significand, PowerOf(5, k));
+        const WideProduct product = MultiplyWide(significand, PowerOf(5, k));
         const int shift = 64 - exp2 - k; // between 9 and 52 in this range
         const std::uint64_t whole = product.high << (64 - shift) | product.low >> shift;
         if (whole >= kTenTo18) {
