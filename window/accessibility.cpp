@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -218,14 +219,23 @@ private:
     }
 };
 
-// A label: static text named by its caption; the result line has the notification as its
-// parent.
-class LabelAccessible : public QAccessibleWidget
+// A label: static text named by its caption. The result line has the notification as its
+// parent, and gives its caption as text too, one line that is neither edited nor selected:
+// a screen reader that reads a status bar from the text of the labels in it (Orca 48)
+// passes over a label without text.
+class LabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit LabelAccessible(QWidget *label)
         : QAccessibleWidget(label, QAccessible::StaticText)
     {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && ResultLine::Of(object()))
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     QAccessibleInterface *parent() const override
@@ -234,6 +244,76 @@ public:
             return result->Notification();
         return QAccessibleWidget::parent();
     }
+
+    using QAccessibleWidget::text;
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        if (startOffset < 0 || startOffset > endOffset)
+            return {};
+        return Caption().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Caption().size()); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                         int *endOffset) const override
+    {
+        // Qt's search for the word or sentence around an offset never ends when the offset
+        // is the end of the text: the one there is the last one.
+        const int length = characterCount();
+        if (offset == length && length > 0 && boundary != QAccessible::CharBoundary)
+            offset = length - 1;
+        return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+    }
+
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        const int length = characterCount();
+        const bool inside = offset >= 0 && offset <= length;
+        *startOffset = inside ? 0 : -1;
+        *endOffset = inside ? length : -1;
+        return {};
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const QString caption = Caption();
+        if (offset < 0 || offset >= caption.size())
+            return {};
+        // Drawn from the top left of the contents, after the margin and the indent.
+        const QLabel *label = Label();
+        const QFontMetrics metrics(label->font());
+        int indent = label->indent();
+        if (indent < 0)
+            indent = label->frameWidth() > 0 ? metrics.horizontalAdvance(u'x') / 2 : 0;
+        const QRect box = label->contentsRect().adjusted(label->margin() + indent, label->margin(), 0, 0);
+        const QRect rect(box.left() + metrics.horizontalAdvance(caption.left(offset)), box.top(),
+                         metrics.horizontalAdvance(caption.mid(offset, 1)), metrics.height());
+        return rect.translated(label->mapToGlobal(QPoint(0, 0)));
+    }
+
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const int length = characterCount();
+        for (int offset = 0; offset < length; ++offset) {
+            if (characterRect(offset).contains(point))
+                return offset;
+        }
+        return -1;
+    }
+
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void scrollToSubstring(int, int) override {}
+
+private:
+    const QLabel *Label() const { return static_cast<const QLabel *>(widget()); }
+    QString Caption() const { return Label()->text(); }
 };
 
 // A field as Qt's own line edit is exposed, except for the text attributes: one run that
