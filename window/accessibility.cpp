@@ -226,9 +226,14 @@ private:
 class LabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit LabelAccessible(QWidget *label)
+    explicit LabelAccessible(TLabel *label)
         : QAccessibleWidget(label, QAccessible::StaticText)
+        , length_(static_cast<int>(label->Caption().size()))
     {
+        // Qt's bridge asks for a range's extents one offset at a time, up to any end it is
+        // given: past the end of the text, an answer costs no more than a comparison.
+        QObject::connect(label, &TLabel::CaptionSet, &captionWatcher_,
+                         [this, label] { length_ = static_cast<int>(label->Caption().size()); });
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -253,16 +258,20 @@ public:
             return {};
         return Caption().mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return static_cast<int>(Caption().size()); }
+    int characterCount() const override { return length_; }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                          int *endOffset) const override
     {
         // Qt's search for the word or sentence around an offset never ends when the offset
-        // is the end of the text: the one there is the last one.
+        // is outside the text: at its end, the one there is the last one.
         const int length = characterCount();
-        if (offset == length && length > 0 && boundary != QAccessible::CharBoundary)
-            offset = length - 1;
+        if (offset == length && boundary != QAccessible::CharBoundary)
+            --offset;
+        if (offset < 0 || offset >= length) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
         return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
     }
 
@@ -277,9 +286,9 @@ public:
 
     QRect characterRect(int offset) const override
     {
-        const QString caption = Caption();
-        if (offset < 0 || offset >= caption.size())
+        if (offset < 0 || offset >= length_)
             return {};
+        const QString caption = Caption();
         // Drawn from the top left of the contents, after the margin and the indent.
         const QLabel *label = Label();
         const QFontMetrics metrics(label->font());
@@ -314,6 +323,9 @@ public:
 private:
     const QLabel *Label() const { return static_cast<const QLabel *>(widget()); }
     QString Caption() const { return Label()->text(); }
+
+    int length_;
+    QObject captionWatcher_;
 };
 
 // A field as Qt's own line edit is exposed, except for the text attributes: one run that
