@@ -1,4 +1,3 @@
-#include "accessibility.h"
 #include "controls.h"
 #include "errorreporter.h"
 #include "numberrules.h"
@@ -12,11 +11,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
 using Steps = std::function<void(TForm1 &)>;
 Q_DECLARE_METATYPE(Steps)
+using Edit = std::function<void(QAccessibleInterface &)>;
+Q_DECLARE_METATYPE(Edit)
 
 namespace {
 
@@ -77,6 +79,28 @@ void Press(TForm1 &form, const char *field, Qt::Key key, Qt::KeyboardModifiers m
     QTest::keyClick(Field(form, field), key, modifiers);
 }
 
+enum class Ask { At, Before, After };
+
+QString Asked(QAccessibleTextInterface &text, Ask ask, int offset, int boundary, int *start, int *end)
+{
+    const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+    switch (ask) {
+    case Ask::At:
+        return text.textAtOffset(offset, type, start, end);
+    case Ask::Before:
+        return text.textBeforeOffset(offset, type, start, end);
+    case Ask::After:
+        return text.textAfterOffset(offset, type, start, end);
+    }
+    return {};
+}
+
+// A text of 32,767 characters: "12 34 12 34 ... 12 34 1".
+QString LongText()
+{
+    return QStringLiteral("12 34 ").repeated(5462).left(32767);
+}
+
 } // namespace
 
 class tst_Accessibility : public QObject
@@ -95,6 +119,14 @@ private slots:
     void attributeRuns_data();
     void attributeRuns();
     void fieldTextAsQtHasIt();
+    void textItems_data();
+    void textItems();
+    void textAnswersEveryOffset_data();
+    void textAnswersEveryOffset();
+    void characterRectPastTheEnd();
+    void editing_data();
+    void editing();
+    void resultGroupsFollowTheLine();
     void copyShortcut_data();
     void copyShortcut();
 
@@ -183,6 +215,12 @@ void tst_Accessibility::announcements_data()
     QTest::newRow("click in a field") << Steps([](TForm1 &f) {
         Type(f, "Edit4", "2");
         QTest::mouseClick(Field(f, "Edit2"), Qt::LeftButton);
+    }) << QStringList{"VECTOR = (1.00/0.00/0.00) in Edit2"};
+    QTest::newRow("click, the event loop turning between press and release") << Steps([](TForm1 &f) {
+        Type(f, "Edit4", "2");
+        QTest::mousePress(Field(f, "Edit2"), Qt::LeftButton);
+        QTest::qWait(50);
+        QTest::mouseRelease(Field(f, "Edit2"), Qt::LeftButton);
     }) << QStringList{"VECTOR = (1.00/0.00/0.00) in Edit2"};
     QTest::newRow("paste") << Steps([](TForm1 &f) {
         QGuiApplication::clipboard()->setText(QStringLiteral("7"));
@@ -363,7 +401,283 @@ void tst_Accessibility::copyShortcut()
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     QCOMPARE(field->text(), QStringLiteral("2.5"));
     QCOMPARE(QApplication::focusWidget(), field);
-    QCOMPARE(CopyResultLineShortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    QCOMPARE(TForm1::CopyResultShortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+}
+
+void tst_Accessibility::textItems_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("ask");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    constexpr int at = static_cast<int>(Ask::At);
+    constexpr int before = static_cast<int>(Ask::Before);
+    constexpr int after = static_cast<int>(Ask::After);
+    constexpr int character = QAccessible::CharBoundary;
+    constexpr int word = QAccessible::WordBoundary;
+    constexpr int sentence = QAccessible::SentenceBoundary;
+    constexpr int line = QAccessible::LineBoundary;
+    const QString numbers = QStringLiteral("12 34");
+    const QString zero = QStringLiteral("0");
+    const QString none;
+    const QString pair = QStringLiteral("a\U0001F600b");
+    const QString combining = QStringLiteral("e\u0301t");
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    const QString longText = LongText();
+
+    // The word at the caret after the last character: the last word, not a hang.
+    QTest::newRow("12 34: word at the end") << numbers << 0 << at << word << 5 << "34" << 3 << 5;
+    QTest::newRow("12 34: word at -2, the caret at the end") << numbers << 5 << at << word << -2 << "34" << 3 << 5;
+    QTest::newRow("12 34: word at -2, the caret in 12") << numbers << 1 << at << word << -2 << "12" << 0 << 2;
+    QTest::newRow("12 34: word at -1, the end") << numbers << 0 << at << word << -1 << "34" << 3 << 5;
+    QTest::newRow("0: word at the end") << zero << 0 << at << word << 1 << "0" << 0 << 1;
+    QTest::newRow("12 : nothing at the end after a space")
+        << QStringLiteral("12 ") << 0 << at << word << 3 << "" << 3 << 3;
+    QTest::newRow("0: character at the end") << zero << 0 << at << character << 1 << "" << 1 << 1;
+    QTest::newRow("12 34: sentence at the end") << numbers << 0 << at << sentence << 5 << numbers << 0 << 5;
+    QTest::newRow("12 34: line at the end") << numbers << 0 << at << line << 5 << numbers << 0 << 5;
+    // Inside the text, as Qt's own text interface answers.
+    QTest::newRow("12 34: word at 0") << numbers << 0 << at << word << 0 << "12" << 0 << 2;
+    QTest::newRow("12 34: word at 1") << numbers << 0 << at << word << 1 << "12" << 0 << 2;
+    QTest::newRow("12 34: word at the space") << numbers << 0 << at << word << 2 << " " << 2 << 3;
+    QTest::newRow("12 34: word at 4") << numbers << 0 << at << word << 4 << "34" << 3 << 5;
+    QTest::newRow("12 34: character at 3") << numbers << 0 << at << character << 3 << "3" << 3 << 4;
+    QTest::newRow("12 34: line at 2") << numbers << 0 << at << line << 2 << numbers << 0 << 5;
+    QTest::newRow("12 34: paragraph at 2")
+        << numbers << 0 << at << int(QAccessible::ParagraphBoundary) << 2 << numbers << 0 << 5;
+    QTest::newRow("12 34: no boundary at 2")
+        << numbers << 0 << at << int(QAccessible::NoBoundary) << 2 << numbers << 0 << 5;
+    QTest::newRow("12 34: a boundary outside the types") << numbers << 0 << at << 7 << 2 << numbers << 0 << 5;
+    QTest::newRow("12 34: word before 0") << numbers << 0 << before << word << 0 << "" << 0 << 0;
+    QTest::newRow("12 34: word before 1") << numbers << 0 << before << word << 1 << "" << 0 << 0;
+    QTest::newRow("12 34: word before 2") << numbers << 0 << before << word << 2 << "12" << 0 << 2;
+    QTest::newRow("12 34: word before 4") << numbers << 0 << before << word << 4 << " " << 2 << 3;
+    QTest::newRow("12 34: word before the end") << numbers << 0 << before << word << 5 << "34" << 3 << 5;
+    QTest::newRow("12 34: character before the end") << numbers << 0 << before << character << 5 << "4" << 4 << 5;
+    QTest::newRow("12 34: line before 3") << numbers << 0 << before << line << 3 << numbers << 0 << 5;
+    QTest::newRow("12 34: word after 0") << numbers << 0 << after << word << 0 << " " << 2 << 3;
+    QTest::newRow("12 34: word after the space") << numbers << 0 << after << word << 2 << "34" << 3 << 5;
+    QTest::newRow("12 34: word after the last word") << numbers << 0 << after << word << 3 << "" << 5 << 5;
+    QTest::newRow("12 34: word after the end") << numbers << 0 << after << word << 5 << "" << 5 << 5;
+    QTest::newRow("12 34: line after 0") << numbers << 0 << after << line << 0 << numbers << 0 << 5;
+    QTest::newRow("0: word after 0") << zero << 0 << after << word << 0 << "" << 1 << 1;
+    // Offsets outside the text.
+    QTest::newRow("12 34: word at 6") << numbers << 0 << at << word << 6 << "" << -1 << -1;
+    QTest::newRow("12 34: word at -3") << numbers << 0 << at << word << -3 << "" << -1 << -1;
+    QTest::newRow("12 34: word before INT_MIN") << numbers << 0 << before << word << INT_MIN << "" << -1 << -1;
+    QTest::newRow("12 34: word after INT_MAX") << numbers << 0 << after << word << INT_MAX << "" << -1 << -1;
+    QTest::newRow("12 34: line at INT_MAX") << numbers << 0 << at << line << INT_MAX << "" << -1 << -1;
+    // The empty text: its one offset is its end.
+    QTest::newRow("empty: word at 0") << none << 0 << at << word << 0 << "" << 0 << 0;
+    QTest::newRow("empty: line at -2") << none << 0 << at << line << -2 << "" << 0 << 0;
+    QTest::newRow("empty: word before -1") << none << 0 << before << word << -1 << "" << 0 << 0;
+    QTest::newRow("empty: character after 0") << none << 0 << after << character << 0 << "" << 0 << 0;
+    QTest::newRow("empty: word at 1") << none << 0 << at << word << 1 << "" << -1 << -1;
+    // A character is a whole cluster: both halves of a surrogate pair, a letter with its mark.
+    QTest::newRow("pair: character at its first half") << pair << 0 << at << character << 1 << "\U0001F600" << 1 << 3;
+    QTest::newRow("pair: character at its second half") << pair << 0 << at << character << 2 << "\U0001F600" << 1 << 3;
+    QTest::newRow("pair: character after a") << pair << 0 << after << character << 0 << "\U0001F600" << 1 << 3;
+    QTest::newRow("pair: character before b") << pair << 0 << before << character << 3 << "\U0001F600" << 1 << 3;
+    QTest::newRow("pair: word at the end") << pair << 0 << at << word << 4 << "b" << 3 << 4;
+    QTest::newRow("mark: character at e") << combining << 0 << at << character << 0 << "e\u0301" << 0 << 2;
+    QTest::newRow("mark: character at the mark") << combining << 0 << at << character << 1 << "e\u0301" << 0 << 2;
+    QTest::newRow("mark: character after e") << combining << 0 << after << character << 0 << "t" << 2 << 3;
+    QTest::newRow("mark: word at the end") << combining << 0 << at << word << 3 << combining << 0 << 3;
+    // Right to left: offsets run in the text's logical order.
+    QTest::newRow("hebrew: word at 0") << hebrew << 0 << at << word << 0 << hebrew.left(4) << 0 << 4;
+    QTest::newRow("hebrew: word at the end") << hebrew << 9 << at << word << -2 << hebrew.mid(5) << 5 << 9;
+    QTest::newRow("hebrew: word after 0") << hebrew << 0 << after << word << 0 << " " << 4 << 5;
+    QTest::newRow("hebrew: word before the end") << hebrew << 0 << before << word << 9 << hebrew.mid(5) << 5 << 9;
+    // The longest text a field holds by default.
+    QTest::newRow("long: word at the end") << longText << 0 << at << word << 32767 << "1" << 32766 << 32767;
+    QTest::newRow("long: word at 0") << longText << 0 << at << word << 0 << "12" << 0 << 2;
+    QTest::newRow("long: word after the last word") << longText << 0 << after << word << 32766 << "" << 32767 << 32767;
+    QTest::newRow("long: line at the middle") << longText << 0 << at << line << 16000 << longText << 0 << 32767;
+    QTest::newRow("long: word before 32767") << longText << 0 << before << word << 32767 << "1" << 32766 << 32767;
+}
+
+void tst_Accessibility::textItems()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(int, ask);
+    QFETCH(int, boundary);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    QLineEdit *field = Field(*form, "Edit3");
+    field->setText(text);
+    field->setCursorPosition(caret);
+    QAccessibleTextInterface *spoken = Spoken(field)->textInterface();
+    int gotStart = -3;
+    int gotEnd = -3;
+    QCOMPARE(Asked(*spoken, static_cast<Ask>(ask), offset, boundary, &gotStart, &gotEnd), expected);
+    QCOMPARE(gotStart, start);
+    QCOMPARE(gotEnd, end);
+}
+
+void tst_Accessibility::textAnswersEveryOffset_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("0") << QStringLiteral("0");
+    QTest::newRow("12 34") << QStringLiteral("12 34");
+    QTest::newRow("12.5 abc. 7") << QStringLiteral("12.5 abc. 7");
+    QTest::newRow("a surrogate pair") << QStringLiteral("a\U0001F600b");
+    QTest::newRow("a combining mark") << QStringLiteral("e\u0301t");
+    QTest::newRow("right to left") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    QTest::newRow("32,767 characters") << LongText();
+}
+
+// Every question at every kind of offset gets an answer (the test's time-out is the hang
+// guard), and the answer is the text between the offsets it gives: both -1 outside the
+// text, else 0 <= start <= end <= length. -2 is the caret, -1 the end.
+void tst_Accessibility::textAnswersEveryOffset()
+{
+    QFETCH(QString, text);
+
+    QLineEdit *field = Field(*form, "Edit3");
+    field->setText(text);
+    QAccessibleTextInterface *spoken = Spoken(field)->textInterface();
+    const int length = static_cast<int>(text.size());
+    const QList<int> offsets = {INT_MIN, -3, 0, 1, length / 2, length - 1, length, length + 1, INT_MAX};
+    for (const int caret : {0, length / 2, length}) {
+        field->setCursorPosition(caret);
+        for (const Ask ask : {Ask::At, Ask::Before, Ask::After}) {
+            for (int boundary = QAccessible::CharBoundary; boundary <= 7; ++boundary) {
+                const auto answer = [&](int offset) {
+                    int start = -3;
+                    int end = -3;
+                    const QString got = Asked(*spoken, ask, offset, boundary, &start, &end);
+                    return std::tuple(got, start, end);
+                };
+                QCOMPARE(answer(-2), answer(caret));
+                QCOMPARE(answer(-1), answer(length));
+                for (const int offset : offsets) {
+                    if (offset == -1)
+                        continue;
+                    const auto [got, start, end] = answer(offset);
+                    const QString where = QStringLiteral("ask %1, boundary %2, offset %3, caret %4")
+                                              .arg(int(ask))
+                                              .arg(boundary)
+                                              .arg(offset)
+                                              .arg(caret);
+                    if (offset < 0 || offset > length) {
+                        QVERIFY2(start == -1 && end == -1 && got.isEmpty(), qPrintable(where));
+                        continue;
+                    }
+                    QVERIFY2(0 <= start && start <= end && end <= length, qPrintable(where));
+                    QVERIFY2(got == text.mid(start, end - start), qPrintable(where));
+                }
+            }
+        }
+    }
+}
+
+void tst_Accessibility::characterRectPastTheEnd()
+{
+    QVERIFY(Activate());
+    QLineEdit *field = Field(*form, "Edit1");
+    field->setText(QStringLiteral("12 34"));
+    QAccessibleTextInterface *spoken = Spoken(field)->textInterface();
+    for (const int offset : {5, 6, INT_MAX, -1, -2, INT_MIN})
+        QCOMPARE(spoken->characterRect(offset), QRect());
+    // The same boxes whichever way they are asked for, also after the field has changed.
+    const QRect second = spoken->characterRect(1);
+    QVERIFY(second.isValid());
+    QCOMPARE(spoken->characterRect(1), second);
+    field->setText(QStringLiteral("1234"));
+    QCOMPARE(spoken->characterRect(4), QRect());
+    QVERIFY(spoken->characterRect(3).isValid());
+}
+
+void tst_Accessibility::editing_data()
+{
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("prompt");
+
+    const auto insert = [](int offset, const QString &text) {
+        return Edit([=](QAccessibleInterface &f) { f.editableTextInterface()->insertText(offset, text); });
+    };
+    const auto remove = [](int start, int end) {
+        return Edit([=](QAccessibleInterface &f) { f.editableTextInterface()->deleteText(start, end); });
+    };
+    const auto replace = [](int start, int end, const QString &text) {
+        return Edit([=](QAccessibleInterface &f) { f.editableTextInterface()->replaceText(start, end, text); });
+    };
+    const auto set = [](const QString &text) {
+        return Edit([=](QAccessibleInterface &f) { f.setText(QAccessible::Value, text); });
+    };
+    const int unlimited = INT_MAX;
+    const QString unchanged = QStringLiteral("12");
+
+    QTest::newRow("insert inside") << unlimited << insert(1, "5") << "152" << true;
+    QTest::newRow("insert at the end") << unlimited << insert(2, "3") << "123" << true;
+    QTest::newRow("insert past the end: at the end, no spaces") << unlimited << insert(99, "3") << "123" << true;
+    QTest::newRow("insert at INT_MAX") << unlimited << insert(INT_MAX, "3") << "123" << true;
+    QTest::newRow("insert at a negative offset") << unlimited << insert(-1, "3") << unchanged << false;
+    QTest::newRow("insert nothing") << unlimited << insert(1, "") << unchanged << false;
+    QTest::newRow("insert beyond the length limit") << 3 << insert(1, "abc") << "1a2" << true;
+    QTest::newRow("delete") << unlimited << remove(0, 1) << "2" << true;
+    QTest::newRow("delete reversed") << unlimited << remove(1, 0) << unchanged << false;
+    QTest::newRow("delete past the end") << unlimited << remove(0, 99) << unchanged << false;
+    QTest::newRow("delete from before the start") << unlimited << remove(-1, 1) << unchanged << false;
+    QTest::newRow("delete INT_MIN to INT_MAX") << unlimited << remove(INT_MIN, INT_MAX) << unchanged << false;
+    QTest::newRow("replace") << unlimited << replace(0, 1, "7.") << "7.2" << true;
+    QTest::newRow("replace reversed") << unlimited << replace(2, 0, "7") << unchanged << false;
+    QTest::newRow("replace beyond the length limit") << 3 << replace(0, 1, "9999") << "992" << true;
+    QTest::newRow("replace with the same text") << unlimited << replace(0, 2, "12") << unchanged << true;
+    QTest::newRow("set the value") << unlimited << set("4.5") << "4.5" << true;
+    QTest::newRow("set the value beyond the length limit") << 3 << set("12345") << "123" << true;
+}
+
+// An edit by an assistive client obeys the field's rules, and a change shows the prompt
+// as typing does.
+void tst_Accessibility::editing()
+{
+    QFETCH(int, maxLength);
+    QFETCH(Edit, edit);
+    QFETCH(QString, expected);
+    QFETCH(bool, prompt);
+
+    QVERIFY(Activate());
+    QLineEdit *field = Field(*form, "Edit2");
+    field->setMaxLength(maxLength);
+    field->setText(QStringLiteral("12"));
+    const auto *result = form->findChild<QLabel *>(QStringLiteral("Label10"));
+    form->Calculate();
+    const QString before = result->text();
+
+    edit(*Spoken(field));
+    QCOMPARE(field->text(), expected);
+    QVERIFY(field->text().size() <= maxLength);
+    QCOMPARE(result->text(), prompt ? QStringLiteral("PRESS ENTER") : before);
+}
+
+// The status bar and the notification around the result line are shown and hidden with it.
+void tst_Accessibility::resultGroupsFollowTheLine()
+{
+    QVERIFY(Activate());
+    auto *resultLine = form->findChild<QLabel *>(QStringLiteral("Label10"));
+    QAccessibleInterface *notification = Spoken(resultLine)->parent();
+    QAccessibleInterface *statusBar = notification->parent();
+    QVERIFY(!statusBar->state().invisible);
+    QVERIFY(!notification->state().invisible);
+    resultLine->hide();
+    QVERIFY(statusBar->state().invisible);
+    QVERIFY(notification->state().invisible);
+    resultLine->show();
+    QVERIFY(!statusBar->state().invisible);
 }
 
 QTEST_MAIN(tst_Accessibility)

@@ -1,6 +1,6 @@
 #include "controls.h"
 
-#include "accessibility.h"
+#include "accessibletree.h"
 #include "errorreporter.h"
 #include "numberrules.h"
 

@@ -1,9 +1,14 @@
 #include "tform1.h"
 
-#include "accessibility.h"
+#include "accessibletree.h"
+#include "announceresults.h"
 #include "numberrules.h"
 #include "recalculation.h"
 #include "ui_tform1.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QShortcut>
 
 #include <array>
 #include <string>
@@ -48,8 +53,9 @@ TForm1::TForm1(QWidget *parent)
     ui->Edit5->OnKeyPress = [this](char32_t key) { Edit5KeyPress(key); };
     ui->Edit6->OnKeyPress = [this](char32_t key) { Edit6KeyPress(key); };
 
-    SpeakResultLine(*this, *ui->Label10);
-    AddCopyResultLineShortcut(*this, *ui->Label10);
+    PlaceInStatusBar(*ui->Label10);
+    AnnounceResults(*this, *ui->Label10);
+    AddCopyResultShortcut();
 
     ui->Edit1->SetFocus();
 }
@@ -69,6 +75,18 @@ void TForm1::Calculate()
     const OutputLines lines = Recalculate(fieldTexts, DecimalSeparator(), workingValues);
     ui->Label10->SetCaption(QString::fromStdString(lines.result));
     ui->Label11->SetCaption(QString::fromStdString(lines.note));
+}
+
+QKeySequence TForm1::CopyResultShortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+}
+
+void TForm1::AddCopyResultShortcut()
+{
+    auto *shortcut = new QShortcut(CopyResultShortcut(), this);
+    connect(shortcut, &QShortcut::activated, this,
+            [this] { QGuiApplication::clipboard()->setText(ui->Label10->Caption()); });
 }
 
 void TForm1::FormActivate()

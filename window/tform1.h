@@ -13,6 +13,8 @@
 
 #include "controls.h"
 
+#include <QKeySequence>
+
 #include <memory>
 
 namespace Ui {
@@ -34,6 +36,10 @@ public:
     // OverflowError for a value beyond the double range; the lines are then unchanged.
     // Only event handlers call it, through the controls' dispatch.
     void Calculate();
+
+    // The shortcut that copies the whole result line, from whichever field has the focus:
+    // Ctrl+Shift+C. Ctrl+C in a field still copies the field's selection.
+    static QKeySequence CopyResultShortcut();
 
 private:
     void FormActivate();
@@ -59,6 +65,7 @@ private:
     void Edit5KeyPress(char32_t key);
     void Edit6KeyPress(char32_t key);
 
+    void AddCopyResultShortcut();
     void ShowPrompt();
     void CalculateOnEnter(char32_t key, TEdit *next);
 

@@ -1,0 +1,422 @@
+#include "fieldaccessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QTextBoundaryFinder>
+#include <QVariant>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A start and an end offset; -1, -1 answers an offset outside the text.
+using Span = std::pair<int, int>;
+constexpr Span kOutside{-1, -1};
+
+// The finder for the items a boundary type names; none for the types that take the whole
+// text (line, paragraph, no boundary and anything else: a field holds one line).
+std::optional<QTextBoundaryFinder::BoundaryType> ItemType(QAccessible::TextBoundaryType boundary)
+{
+    switch (boundary) {
+    case QAccessible::CharBoundary:
+        return QTextBoundaryFinder::Grapheme;
+    case QAccessible::WordBoundary:
+        return QTextBoundaryFinder::Word;
+    case QAccessible::SentenceBoundary:
+        return QTextBoundaryFinder::Sentence;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The edges of a text's items (characters, words, sentences), where one starts or ends.
+// Each walk moves on by at least one position per step, so it ends within the text.
+class ItemEdges
+{
+public:
+    ItemEdges(QTextBoundaryFinder::BoundaryType type, const QString &text)
+        : finder_(type, text)
+        , length_(static_cast<int>(text.size()))
+    {
+    }
+
+    bool EndsItem(int offset)
+    {
+        finder_.setPosition(offset);
+        return finder_.boundaryReasons().testFlag(QTextBoundaryFinder::EndOfItem);
+    }
+
+    int AtOrBefore(int offset)
+    {
+        finder_.setPosition(offset);
+        return IsEdge() ? offset : Before(offset);
+    }
+
+    // The last edge before `offset`, or the start of the text.
+    int Before(int offset)
+    {
+        finder_.setPosition(offset);
+        for (int step = 0; step < length_; ++step) {
+            const qsizetype at = finder_.toPreviousBoundary();
+            if (at <= 0)
+                break;
+            if (IsEdge())
+                return static_cast<int>(at);
+        }
+        return 0;
+    }
+
+    // The first edge after `offset`, or the end of the text.
+    int After(int offset)
+    {
+        finder_.setPosition(offset);
+        for (int step = 0; step < length_; ++step) {
+            const qsizetype at = finder_.toNextBoundary();
+            if (at < 0 || at >= length_)
+                break;
+            if (IsEdge())
+                return static_cast<int>(at);
+        }
+        return length_;
+    }
+
+private:
+    bool IsEdge() const
+    {
+        return finder_.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+    }
+
+    QTextBoundaryFinder finder_;
+    int length_;
+};
+
+// The three questions of a text interface, for 0 <= offset <= length. Inside the text the
+// items are as Qt's own text interface finds them; spaces and punctuation between words
+// are items of their own.
+
+// The item at the offset. At the end of the text, where the caret stands after the last
+// character, the item that ends there ("34" in "12 34"), or nothing when none does (after
+// a space, or for a character).
+Span ItemAt(const QString &text, int offset, QAccessible::TextBoundaryType boundary)
+{
+    const int length = static_cast<int>(text.size());
+    const std::optional<QTextBoundaryFinder::BoundaryType> type = ItemType(boundary);
+    if (!type)
+        return {0, length};
+    if (offset == length) {
+        if (*type == QTextBoundaryFinder::Grapheme || length == 0)
+            return {length, length};
+        ItemEdges edges(*type, text);
+        return edges.EndsItem(length) ? Span(edges.Before(length), length) : Span(length, length);
+    }
+    ItemEdges edges(*type, text);
+    const int start = edges.AtOrBefore(offset);
+    return {start, edges.After(start)};
+}
+
+// The item that ends at or before the offset's item starts; nothing at the start.
+Span ItemBefore(const QString &text, int offset, QAccessible::TextBoundaryType boundary)
+{
+    const int length = static_cast<int>(text.size());
+    const std::optional<QTextBoundaryFinder::BoundaryType> type = ItemType(boundary);
+    if (offset == 0)
+        return {0, 0};
+    if (!type)
+        return {0, length};
+    ItemEdges edges(*type, text);
+    const int end = edges.AtOrBefore(offset);
+    return {edges.Before(end), end};
+}
+
+// The item that starts after the offset; nothing at the end.
+Span ItemAfter(const QString &text, int offset, QAccessible::TextBoundaryType boundary)
+{
+    const int length = static_cast<int>(text.size());
+    const std::optional<QTextBoundaryFinder::BoundaryType> type = ItemType(boundary);
+    if (offset == length)
+        return {length, length};
+    if (!type)
+        return {0, length};
+    ItemEdges edges(*type, text);
+    const int start = edges.After(offset);
+    return {start, edges.After(start)};
+}
+
+// Where the characters of a field's text stand, measured once for a text and a font:
+// for each offset, the left and right edge of the character (cluster) it lies in, from
+// the start of the text. And where the text starts on the screen, which scrolling and the
+// window's moves change: taken until the event loop next turns, so that the calls an
+// assistive client makes for a whole range (one per offset) measure once.
+struct TextGeometry
+{
+    QString text;
+    QFont font;
+    std::vector<int> lefts;
+    std::vector<int> rights;
+    int height = 0;
+
+    bool placed = false;
+    QPoint origin;
+};
+
+void Measure(TextGeometry &geometry, const QString &text, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const auto length = static_cast<std::size_t>(text.size());
+    geometry.text = text;
+    geometry.font = font;
+    geometry.height = metrics.height();
+    geometry.lefts.assign(length + 1, 0);
+    geometry.rights.assign(length + 1, 0);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    int x = 0;
+    qsizetype start = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > start; end = characters.toNextBoundary()) {
+        const int right = x + metrics.horizontalAdvance(text.mid(start, end - start));
+        for (auto i = static_cast<std::size_t>(start); i < static_cast<std::size_t>(end); ++i) {
+            geometry.lefts[i] = x;
+            geometry.rights[i] = right;
+        }
+        x = right;
+        start = end;
+    }
+    geometry.lefts[length] = geometry.rights[length] = x;
+}
+
+class FieldAccessible : public QAccessibleWidget,
+                        public QAccessibleTextInterface,
+                        public QAccessibleEditableTextInterface
+{
+public:
+    explicit FieldAccessible(QLineEdit *field)
+        : QAccessibleWidget(field, QAccessible::EditableText)
+    {
+        addControllingSignal(QStringLiteral("textChanged(QString)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text type) const override
+    {
+        QString text;
+        if (type == QAccessible::Value)
+            text = Field()->text();
+        if (text.isEmpty())
+            text = QAccessibleWidget::text(type);
+        if (text.isEmpty() && type == QAccessible::Description)
+            text = Field()->placeholderText();
+        return text;
+    }
+
+    void setText(QAccessible::Text type, const QString &text) override
+    {
+        if (type != QAccessible::Value) {
+            QAccessibleWidget::setText(type, text);
+            return;
+        }
+        Edit(0, characterCount(), text);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (Field()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        // A run holds at least the character at the offset: the end of the text too
+        // belongs to the one run, so a reader at the caret after the last character still
+        // finds the whole text.
+        const int length = characterCount();
+        if (offset < 0 || offset > length) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        *startOffset = 0;
+        *endOffset = length;
+        return {};
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !Field()->hasSelectedText())
+            return;
+        *startOffset = Field()->selectionStart();
+        *endOffset = Field()->selectionEnd();
+    }
+    int selectionCount() const override { return Field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            Field()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0)
+            return;
+        const int start = Clamped(startOffset);
+        Field()->setSelection(start, Clamped(endOffset) - start);
+    }
+
+    int cursorPosition() const override { return Field()->cursorPosition(); }
+    void setCursorPosition(int position) override { Field()->setCursorPosition(Clamped(position)); }
+
+    // The text from the start offset to the end offset; -1 as the end is the end of the text.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = Field()->text();
+        const int start = Clamped(startOffset);
+        const int end = endOffset == -1 ? characterCount() : Clamped(endOffset);
+        return start < end ? all.mid(start, end - start) : QString();
+    }
+
+    // An offset of -2 is the caret, -1 the end of the text.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                             int *endOffset) const override
+    {
+        return Answer(offset, boundary, ItemBefore, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                            int *endOffset) const override
+    {
+        return Answer(offset, boundary, ItemAfter, startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                         int *endOffset) const override
+    {
+        return Answer(offset, boundary, ItemAt, startOffset, endOffset);
+    }
+
+    int characterCount() const override { return static_cast<int>(Field()->text().size()); }
+
+    // A character stands where a caret before it would: the caret's rectangle places the
+    // text as the field has scrolled it.
+    QRect characterRect(int offset) const override
+    {
+        const QString all = Field()->text();
+        if (offset < 0 || offset >= all.size())
+            return {};
+        const TextGeometry &geometry = Geometry(all);
+        const auto at = static_cast<std::size_t>(offset);
+        return {geometry.origin.x() + geometry.lefts[at], geometry.origin.y(), geometry.rights[at] - geometry.lefts[at],
+                geometry.height};
+    }
+
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return Field()->cursorPositionAt(Field()->mapFromGlobal(point));
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        Field()->setCursorPosition(Clamped(endIndex));
+        Field()->setCursorPosition(Clamped(startIndex));
+    }
+
+    // Past the end is at the end; a negative offset inserts nothing.
+    void insertText(int offset, const QString &text) override
+    {
+        if (offset >= 0) {
+            const int at = std::min(offset, characterCount());
+            Edit(at, at, text);
+        }
+    }
+    // A range that is reversed or reaches outside the text changes nothing.
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        if (startOffset >= 0 && startOffset <= endOffset && endOffset <= characterCount())
+            Edit(startOffset, endOffset, text);
+    }
+
+private:
+    QLineEdit *Field() const { return static_cast<QLineEdit *>(widget()); }
+
+    int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+
+    using Finder = Span (*)(const QString &, int, QAccessible::TextBoundaryType);
+
+    QString Answer(int offset, QAccessible::TextBoundaryType boundary, Finder find, int *startOffset,
+                   int *endOffset) const
+    {
+        const QString all = Field()->text();
+        const auto length = static_cast<int>(all.size());
+        if (offset == -2)
+            offset = cursorPosition();
+        else if (offset == -1)
+            offset = length;
+        const auto [start, end] = offset >= 0 && offset <= length ? find(all, offset, boundary) : kOutside;
+        *startOffset = start;
+        *endOffset = end;
+        return start < end ? all.mid(start, end - start) : QString();
+    }
+
+    // Replaces the range as typing over a selection does: within the field's length limit,
+    // undoable, and reported as a change of the text.
+    void Edit(int start, int end, const QString &text)
+    {
+        if (start == end && text.isEmpty())
+            return;
+        QLineEdit *field = Field();
+        field->setCursorPosition(start);
+        if (end > start)
+            field->setSelection(start, end - start);
+        field->insert(text);
+    }
+
+    const TextGeometry &Geometry(const QString &text) const
+    {
+        TextGeometry &geometry = *geometry_;
+        const QFont font = Field()->font();
+        if (geometry.text != text || geometry.font != font) {
+            Measure(geometry, text, font);
+            geometry.placed = false;
+        }
+        if (!geometry.placed) {
+            const QRect caret = Field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            const auto caretAt = static_cast<std::size_t>(Clamped(Field()->cursorPosition()));
+            geometry.origin = Field()->mapToGlobal(QPoint(caret.center().x() - geometry.lefts[caretAt], caret.top()));
+            geometry.placed = true;
+            QMetaObject::invokeMethod(
+                Field(),
+                [placed = std::weak_ptr<TextGeometry>(geometry_)] {
+                    if (const std::shared_ptr<TextGeometry> measured = placed.lock())
+                        measured->placed = false;
+                },
+                Qt::QueuedConnection);
+        }
+        return geometry;
+    }
+
+    const std::shared_ptr<TextGeometry> geometry_ = std::make_shared<TextGeometry>();
+};
+
+} // namespace
+
+QAccessibleInterface *NewFieldAccessible(QLineEdit *field)
+{
+    return new FieldAccessible(field);
+}
