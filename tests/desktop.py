@@ -15,6 +15,7 @@ import atexit
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -431,6 +432,26 @@ class ScreenReader:
         for p in self.processes:
             if p.poll() is not None:
                 raise DesktopError(f"{p.args[0]} ended with status {p.returncode}")
+
+
+def run_on_desktop(scenario, seconds):
+    """Runs scenario(desktop, accessibility) on a fresh Desktop, given up after `seconds`;
+    prints PASS or the failure, and returns the exit code. Call run_under_session_bus first."""
+    def give_up(signum, frame):
+        raise DesktopError(f"the whole run took longer than {seconds} s")
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(seconds)
+    try:
+        with Desktop() as desktop:
+            scenario(desktop, Accessibility())
+    except DesktopError as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+    print("PASS")
+    return 0
 
 
 def wait_until(condition, timeout, what, interval=0.02):

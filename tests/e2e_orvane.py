@@ -11,7 +11,6 @@ it must ignore them, or its window would never reach the X display.
 Usage: e2e_orvane.py PATH/TO/orvane"""
 
 import os
-import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -106,23 +105,8 @@ def main():
         return 2
     program_path = os.path.abspath(sys.argv[1])
     xs.run_under_session_bus()
-
-    def give_up(signum, frame):
-        raise xs.DesktopError(f"the whole run took longer than {WHOLE_RUN_SECONDS} s")
-
-    signal.signal(signal.SIGALRM, give_up)
-    signal.alarm(WHOLE_RUN_SECONDS)
-    try:
-        with xs.Desktop() as desktop:
-            scenario(desktop, xs.Accessibility(), program_path)
-    except xs.DesktopError as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        signal.alarm(0)
-    print("PASS")
-    return 0
-
+    return xs.run_on_desktop(lambda desktop, acc: scenario(desktop, acc, program_path),
+                             WHOLE_RUN_SECONDS)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,6 +1,5 @@
 #include "controls.h"
 
-#include "accessibletree.h"
 #include "errorreporter.h"
 #include "numberrules.h"
 
@@ -58,7 +57,6 @@ TForm::TForm(QWidget *parent)
     : QWidget(parent)
 {
     InstallFontSubstitutes();
-    InstallAccessibleInterfaces();
 }
 
 void TForm::FinishLoading()

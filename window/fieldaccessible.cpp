@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLineEdit>
 #include <QTextBoundaryFinder>
 #include <QVariant>
@@ -175,11 +176,17 @@ void Measure(TextGeometry &geometry, const QString &text, const QFont &font)
     geometry.height = metrics.height();
     geometry.lefts.assign(length + 1, 0);
     geometry.rights.assign(length + 1, 0);
+    // A field's text repeats few characters, and shaping one is what costs.
+    QHash<QString, int> advances;
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
     int x = 0;
     qsizetype start = 0;
     for (qsizetype end = characters.toNextBoundary(); end > start; end = characters.toNextBoundary()) {
-        const int right = x + metrics.horizontalAdvance(text.mid(start, end - start));
+        const QString character = text.mid(start, end - start);
+        auto advance = advances.find(character);
+        if (advance == advances.end())
+            advance = advances.insert(character, metrics.horizontalAdvance(character));
+        const int right = x + *advance;
         for (auto i = static_cast<std::size_t>(start); i < static_cast<std::size_t>(end); ++i) {
             geometry.lefts[i] = x;
             geometry.rights[i] = right;
@@ -200,6 +207,8 @@ public:
     {
         addControllingSignal(QStringLiteral("textChanged(QString)"));
         addControllingSignal(QStringLiteral("returnPressed()"));
+        QObject::connect(field, &QLineEdit::textChanged, field,
+                         [length = length_](const QString &text) { *length = static_cast<int>(text.size()); });
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -316,8 +325,10 @@ public:
     // text as the field has scrolled it.
     QRect characterRect(int offset) const override
     {
+        if (offset < 0 || offset >= *length_)
+            return {};
         const QString all = Field()->text();
-        if (offset < 0 || offset >= all.size())
+        if (offset >= all.size())
             return {};
         const TextGeometry &geometry = Geometry(all);
         const auto at = static_cast<std::size_t>(offset);
@@ -336,13 +347,15 @@ public:
         Field()->setCursorPosition(Clamped(startIndex));
     }
 
-    // Past the end is at the end; a negative offset inserts nothing.
+    // Past the end is at the end; a negative offset inserts nothing. Qt's bridge pads the
+    // text to whatever length the client names, with memory it has not cleared; a text that
+    // came over the bus holds no NUL, so it ends at the first.
     void insertText(int offset, const QString &text) override
     {
-        if (offset >= 0) {
-            const int at = std::min(offset, characterCount());
-            Edit(at, at, text);
-        }
+        if (offset < 0)
+            return;
+        const int at = std::min(offset, characterCount());
+        Edit(at, at, text.left(text.indexOf(QChar(u'\0'))));
     }
     // A range that is reversed or reaches outside the text changes nothing.
     void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
@@ -412,6 +425,9 @@ private:
     }
 
     const std::shared_ptr<TextGeometry> geometry_ = std::make_shared<TextGeometry>();
+    // The text's length, kept as it changes: Qt's bridge asks for each offset of a range
+    // however far past the end it reaches, and each of those costs only this comparison.
+    const std::shared_ptr<int> length_ = std::make_shared<int>(characterCount());
 };
 
 } // namespace

@@ -26,6 +26,7 @@ TForm1::TForm1(QWidget *parent)
     : TForm(parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
+    InstallAccessibleInterfaces();
     ui->setupUi(this);
     FinishLoading();
     SetBounds(204, 110, 235, 177);
