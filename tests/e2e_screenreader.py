@@ -121,8 +121,9 @@ def by_word(listener, acc, field):
     listener.step("12 34 in To Z", ("key", "ctrl+a"), ("key", "--delay", "100", *xs.keys(text)),
                   until="4")
     listener.step("Home", ("key", "Home"), until="1")
-    if answering(acc, field, "Home") != 0:
-        raise xs.DesktopError("Home: the caret is not at the start of To Z")
+    if acc.text(field) != text:
+        raise xs.DesktopError(f"To Z reads {acc.text(field)!r}")
+    xs.wait_until(lambda: answering(acc, field, "Home") == 0, 20, "the caret at the start of To Z")
 
     def press(key, end):
         caret = answering(acc, field, key)
