@@ -378,8 +378,9 @@ class ScreenReader:
     inside the Desktop, before the program starts."""
 
     # Orca 43: SPEECH OUTPUT: 'the words' voice=the voice's name, if not the default{the voice}
+    #          (a list of voices, [{...}], for a word of its flat review)
     # Orca 48: SPEECH OUTPUT: 'the words' {the voice}
-    SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?: ?\{.*\}| ?None)?$")
+    SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?: ?\[?\{.*\}\]?| ?None)?$")
 
     def __init__(self, desktop, log_path="orca-debug.log"):
         self.desktop = desktop

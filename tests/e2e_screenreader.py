@@ -9,8 +9,11 @@ Orca's debug log (its SPEECH OUTPUT lines) is the witness of what was said.
   Return closes the box      the window and the field, whose text is read whole; no result
   Ctrl+A, 12.5, Enter        the new focus, then the new result, once
   Orca's read-title          "Orvane"
-  Orca's read-status-line    the result line
+  Orca's read-status-line    the result line, once (Orca 43 and 48 alike)
   Ctrl+Shift+C               the result line on the X clipboard
+  12 34 in To Z, Home        word by word with Ctrl+Right to the end and Ctrl+Left back to
+                             the start: each word passed over is said, the window answers
+  Orca's review of the word  at the end of the field (KP_5): the last word, "34"
 
 Each step's words are printed, so a run shows the table as Orca speaks it.
 
@@ -18,7 +21,6 @@ Each step's words are printed, so a run shows the table as Orca speaks it.
 """
 
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -75,12 +77,6 @@ class Listener:
         return words
 
 
-def orca_version():
-    """The major version of the Orca that runs the test."""
-    printed = subprocess.run(["orca", "--version"], capture_output=True, text=True, timeout=60).stdout
-    return int(re.search(r"(\d+)", printed).group(1))
-
-
 def expect(what, words, *expected):
     """Each expected utterance is said whole, in this order, with others between them
     allowed."""
@@ -102,6 +98,63 @@ def never(what, words, *phrases):
     for phrase in phrases:
         if any(phrase in w for w in words):
             raise xs.DesktopError(f"{what}: {phrase!r} was said: {words!r}")
+
+
+def answering(acc, field, what):
+    """The caret of the field, read over AT-SPI: the window's event loop answers."""
+    try:
+        caret = acc.Atspi.Text.get_caret_offset(field)
+    except Exception as error:
+        raise xs.DesktopError(f"{what}: the window stopped answering ({error})")
+    if caret < 0:
+        raise xs.DesktopError(f"{what}: the window stopped answering (no caret)")
+    return caret
+
+
+def by_word(listener, acc, field):
+    """Ctrl+Right from the start of "12 34" to its end, Ctrl+Left back to the start, and
+    Orca's review of the word at the end. Each press says the word the caret passed over;
+    at the end of the text Orca asks the field for the word at the caret."""
+    text = "12 34"
+    # A window that stops answering is told in seconds, not at the bus's default timeout.
+    acc.set_timeout(5000)
+    listener.step("12 34 in To Z", ("key", "ctrl+a"), ("key", "--delay", "100", *xs.keys(text)),
+                  until="4")
+    listener.step("Home", ("key", "Home"), until="1")
+    if acc.text(field) != text:
+        raise xs.DesktopError(f"To Z reads {acc.text(field)!r}")
+    xs.wait_until(lambda: answering(acc, field, "Home") == 0, 20, "the caret at the start of To Z")
+
+    def press(key, end):
+        caret = answering(acc, field, key)
+        for _ in text:
+            what = f"Ctrl+{key} from {caret}"
+            try:
+                # Control is held until Orca has spoken, as fingers hold it: Orca takes the
+                # caret's move for one by word only while Control is down.
+                words = listener.step(what, ("keydown", "Control_L"), ("key", key))
+            finally:
+                xs.xdotool("keyup", "Control_L")
+                moved_to = answering(acc, field, what)
+            passed = text[min(caret, moved_to):max(caret, moved_to)].strip()
+            if moved_to == caret or not passed:
+                raise xs.DesktopError(f"{what}: the caret went to {moved_to} in {text!r}")
+            expect(what, words, passed)
+            caret = moved_to
+            if caret == end:
+                return
+        raise xs.DesktopError(f"Ctrl+{key}: the caret never reached {end}")
+
+    press("Right", len(text))
+    press("Left", 0)
+
+    words = listener.step("End, review the word (KP_5)", ("key", "End"), ("key", "KP_Begin"),
+                          until="34")
+    never("review the word", words, "12")
+    answering(acc, field, "review the word")
+    # The window still takes keys.
+    xs.xdotool("key", "5")
+    xs.wait_until(lambda: acc.text(field) == text + "5", 20, "To Z to read 12 345")
 
 
 def scenario(desktop, acc):
@@ -150,19 +203,17 @@ def scenario(desktop, acc):
                                   until="Orvane")
             never("read title", words, "VECTOR")
 
-            # Orca 43 reads the status bar with the result line in it; Orca 48 names the
-            # status bar and reads none of what it holds.
-            reads_status = orca_version() < 48
             words = listener.step("read status line (twice)",
                                   ("keydown", "Insert"), ("key", "--delay", "150", "KP_Enter", "KP_Enter"),
-                                  ("keyup", "Insert"), until=SECOND if reads_status else "status bar")
-            if reads_status:
-                expect_once("read status line", words, SECOND)
+                                  ("keyup", "Insert"), until=SECOND)
+            expect_once("read status line", words, SECOND)
 
             # The result line copied from the keyboard, with Orca running.
             xs.xdotool("key", "ctrl+shift+c")
             xs.wait_until(lambda: clipboard() == SECOND, 20, "the result line on the clipboard")
             print(f"{'Ctrl+Shift+C':32} | the clipboard holds `{clipboard()}`")
+
+            by_word(listener, acc, to_z)
         finally:
             program.kill()
 

@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "fieldaccessible.h"
+#include "linetext.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -165,13 +166,21 @@ private:
 };
 
 // A label: static text named by its caption; a line in a status bar has the notification
-// as its parent.
+// as its parent, and gives its caption as text too.
 class LabelAccessible : public QAccessibleWidget
 {
 public:
-    explicit LabelAccessible(QWidget *label)
+    explicit LabelAccessible(TLabel *label)
         : QAccessibleWidget(label, QAccessible::StaticText)
+        , text_(*label)
     {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && StatusBarAroundLine::Of(object()))
+            return static_cast<QAccessibleTextInterface *>(&text_);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     QAccessibleInterface *parent() const override
@@ -180,6 +189,9 @@ public:
             return around->Notification();
         return QAccessibleWidget::parent();
     }
+
+private:
+    LineText text_;
 };
 
 QAccessibleInterface *OrvaneInterface(const QString &, QObject *object)

@@ -6,7 +6,8 @@
 // The window is exposed as a frame, named by its title ("Orvane"), so that a screen
 // reader's command to read the title finds it. The result line sits inside a status bar,
 // and inside that in a notification, so that the command to read the status line reads
-// the result, and a new result can be spoken while the focus stays in the fields:
+// the result (the line gives its caption as text, linetext.h), and a new result can be
+// spoken while the focus stays in the fields:
 //
 //   frame "Orvane"
 //     the six fields, the headings, the axis letters, the note line
