@@ -527,16 +527,20 @@ void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
 void tst_Shell::boxClosesWithItsKeys_data()
 {
     QTest::addColumn<Qt::Key>("key");
+    // The button's text where a row says, as some desktops' themes write it.
+    QTest::addColumn<QString>("buttonText");
 
-    QTest::newRow("Return") << Qt::Key_Return;
-    QTest::newRow("Enter") << Qt::Key_Enter;
-    QTest::newRow("Space") << Qt::Key_Space;
-    QTest::newRow("Escape") << Qt::Key_Escape;
+    QTest::newRow("Return") << Qt::Key_Return << QString();
+    QTest::newRow("Enter") << Qt::Key_Enter << QString();
+    QTest::newRow("Space") << Qt::Key_Space << QString();
+    QTest::newRow("Escape") << Qt::Key_Escape << QString();
+    QTest::newRow("mnemonic without Alt") << Qt::Key_O << QStringLiteral("&OK");
 }
 
 void tst_Shell::boxClosesWithItsKeys()
 {
     QFETCH(Qt::Key, key);
+    QFETCH(QString, buttonText);
 
     // The box comes up with the keyboard's focus on its OK button, which the key reaches.
     QWidget *focused = nullptr;
@@ -544,6 +548,8 @@ void tst_Shell::boxClosesWithItsKeys()
     WhenBoxShows(
         [&](ErrorBox &box) {
             ok = Buttons(box)->buttons().front();
+            if (!buttonText.isEmpty())
+                ok->setText(buttonText);
             static_cast<void>(QTest::qWaitFor([&] { return QApplication::focusWidget() == ok; }));
             focused = QApplication::focusWidget();
         },
