@@ -179,6 +179,13 @@ void tst_ErrorText::fitMessage_data()
                                      << 6 << QString();
     QTest::newRow("marks, too long") << QStringLiteral("'") + QStringLiteral("e\u0301\u0301").repeated(2000) + kSentence
                                      << 6 << QString();
+    // Few places where a cut may fall: one in 21 and one in 8.
+    QTest::newRow("letters with 20 marks, too long")
+        << QStringLiteral("'") + (QStringLiteral("e") + QString(20, QChar(0x0301))).repeated(300) + kSentence << 6
+        << QString();
+    QTest::newRow("emoji sequences, too long")
+        << QStringLiteral("'") + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(700) + kSentence
+        << 6 << QString();
     QTest::newRow("right-to-left, too long")
         << QStringLiteral("'") + QStringLiteral("\u05E9\u05DC\u05D5\u05DD ").repeated(1000) + kSentence << 6
         << QString();
