@@ -257,6 +257,32 @@ qsizetype GraphemeBoundary(QStringView text, qsizetype position, Seek seek)
     return from + found;
 }
 
+qsizetype MostThatFits(const std::function<bool(qsizetype keep)> &fits, qsizetype guess, qsizetype stride,
+                       qsizetype precision, qsizetype most)
+{
+    qsizetype low = 0;
+    qsizetype high = most;
+    qsizetype keep = std::clamp<qsizetype>(guess, 0, high);
+    bool fitted = false;
+    bool overflowed = false;
+    while (high - low > precision) {
+        if (fits(keep)) {
+            low = keep;
+            fitted = true;
+        } else {
+            high = keep - 1;
+            overflowed = true;
+        }
+        if (fitted && overflowed) {
+            keep = low + (high - low + 1) / 2;
+        } else {
+            keep = fitted ? std::min(high, low + stride) : std::max<qsizetype>(0, high - stride);
+            stride *= 2;
+        }
+    }
+    return low;
+}
+
 FittedMessage FitMessage(const QString &message, const QFont &font, int width, int height)
 {
     const QFontMetrics metrics(font);
@@ -292,9 +318,8 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
         }
         if (!lines) {
             // About the most characters kept at each end of the quoted text with which the
-            // message still fits: a guess from the width of the text's beginning, then
-            // strides out from it until the answer is surrounded, then halving, to within
-            // an eighth of a line.
+            // message still fits, to within an eighth of a line: a guess from the width of
+            // the text's beginning, and strides of a line.
             shortened = true;
             const auto cutTo = [&](qsizetype keep) {
                 const qsizetype headEnd = GraphemeBoundary(quoted, keep, Seek::Backward);
@@ -306,30 +331,12 @@ FittedMessage FitMessage(const QString &message, const QFont &font, int width, i
             const qreal sampleWidth = std::max<qreal>(1, QFontMetricsF(font).horizontalAdvance(sample));
             const auto perLine = std::max<qsizetype>(1, qsizetype(layoutWidth * qreal(sample.size()) / sampleWidth));
             const qsizetype closingLines = metrics.horizontalAdvance(parts.closing.toString()) / width + 1;
-            const qsizetype step = std::max<qsizetype>(1, perLine / 8);
-
-            qsizetype low = 0;
-            qsizetype high = std::min((quoted.size() - 1) / 2, roomInCharacters);
-            qsizetype keep = std::clamp<qsizetype>((maxLines - closingLines - 1) * perLine / 2, 0, high);
-            qsizetype stride = perLine;
-            bool fitted = false;
-            bool overflowed = false;
-            while (high - low > step) {
-                if (BreakIntoLines(cutTo(keep), font, layoutWidth, height)) {
-                    low = keep;
-                    fitted = true;
-                } else {
-                    high = keep - 1;
-                    overflowed = true;
-                }
-                if (fitted && overflowed) {
-                    keep = low + (high - low + 1) / 2;
-                } else {
-                    keep = fitted ? std::min(high, low + stride) : std::max<qsizetype>(0, high - stride);
-                    stride *= 2;
-                }
-            }
-            shown = cutTo(low);
+            const auto fits = [&](qsizetype keep) {
+                return BreakIntoLines(cutTo(keep), font, layoutWidth, height).has_value();
+            };
+            shown = cutTo(MostThatFits(fits, (maxLines - closingLines - 1) * perLine / 2, perLine,
+                                       std::max<qsizetype>(1, perLine / 8),
+                                       std::min((quoted.size() - 1) / 2, roomInCharacters)));
             lines = BreakIntoLines(shown, font, layoutWidth, height);
             // Even the sentence alone is too long for the area: it is shown whole anyway, as
             // no height is too much.

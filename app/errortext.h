@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <string>
 
 class QFont;
@@ -34,6 +35,16 @@ enum class Seek { Backward, Forward };
 // come back clamped to it.
 //   ("e\u0301x", 1, Backward) -> 0   ("e\u0301x", 1, Forward) -> 2   ("ab", 1, either) -> 1
 qsizetype GraphemeBoundary(QStringView text, qsizetype position, Seek seek);
+
+// The most characters to keep, between 0 and `most`, with which a text still fits, where
+// `fits` holds up to some number of characters and not beyond: strides out from `guess`,
+// `stride` and then twice as far each time, until the answer is surrounded, then halves what
+// is left, until the answer is known to within `precision`; 0 when nothing fits. Asks `fits`
+// about twice the binary logarithm of `most` / `precision` times at the most, so that cutting
+// a megabyte takes no more layouts than cutting a screenful.
+//   fits = (keep <= 137), guess 50, stride 40, precision 5, most 10,000 -> 133 to 137
+qsizetype MostThatFits(const std::function<bool(qsizetype keep)> &fits, qsizetype guess, qsizetype stride,
+                       qsizetype precision, qsizetype most);
 
 // The message as the box lays it out in a text area `width` pixels wide and at most
 // `height` pixels high, in `font`.

@@ -7,6 +7,8 @@
 #include <QTextBoundaryFinder>
 #include <QtTest>
 
+#include <cmath>
+
 Q_DECLARE_METATYPE(Seek)
 
 namespace {
@@ -34,6 +36,8 @@ private slots:
     void directionControlsClosed();
     void graphemeBoundary_data();
     void graphemeBoundary();
+    void mostThatFits_data();
+    void mostThatFits();
     void fitMessage_data();
     void fitMessage();
 };
@@ -154,6 +158,55 @@ void tst_ErrorText::graphemeBoundary()
 
     QCOMPARE(GraphemeBoundary(text, position, Seek::Backward), backward);
     QCOMPARE(GraphemeBoundary(text, position, Seek::Forward), forward);
+}
+
+void tst_ErrorText::mostThatFits_data()
+{
+    // The most that fits; below zero, not even nothing.
+    QTest::addColumn<qsizetype>("answer");
+    QTest::addColumn<qsizetype>("guess");
+    QTest::addColumn<qsizetype>("stride");
+    QTest::addColumn<qsizetype>("precision");
+    QTest::addColumn<qsizetype>("most");
+
+    QTest::newRow("guess below") << qsizetype(137) << qsizetype(50) << qsizetype(40) << qsizetype(5)
+                                 << qsizetype(10'000);
+    QTest::newRow("guess above") << qsizetype(137) << qsizetype(5000) << qsizetype(40) << qsizetype(5)
+                                 << qsizetype(10'000);
+    QTest::newRow("guess right") << qsizetype(137) << qsizetype(137) << qsizetype(40) << qsizetype(5)
+                                 << qsizetype(10'000);
+    QTest::newRow("guess below zero") << qsizetype(10) << qsizetype(-5) << qsizetype(4) << qsizetype(1)
+                                      << qsizetype(100);
+    QTest::newRow("to the character") << qsizetype(999) << qsizetype(10) << qsizetype(3) << qsizetype(1)
+                                      << qsizetype(1 << 20);
+    QTest::newRow("a megabyte, a screenful kept")
+        << qsizetype(3000) << qsizetype(100) << qsizetype(60) << qsizetype(7) << qsizetype(1 << 19);
+    QTest::newRow("everything fits") << qsizetype(1'000'000) << qsizetype(50) << qsizetype(40) << qsizetype(5)
+                                     << qsizetype(10'000);
+    QTest::newRow("only nothing fits") << qsizetype(0) << qsizetype(50) << qsizetype(40) << qsizetype(5)
+                                       << qsizetype(10'000);
+    QTest::newRow("not even nothing fits")
+        << qsizetype(-1) << qsizetype(50) << qsizetype(40) << qsizetype(5) << qsizetype(10'000);
+}
+
+void tst_ErrorText::mostThatFits()
+{
+    QFETCH(qsizetype, answer);
+    QFETCH(qsizetype, guess);
+    QFETCH(qsizetype, stride);
+    QFETCH(qsizetype, precision);
+    QFETCH(qsizetype, most);
+
+    int asked = 0;
+    const auto fits = [&](qsizetype keep) {
+        ++asked;
+        return keep <= answer;
+    };
+    const qsizetype kept = MostThatFits(fits, guess, stride, precision, most);
+    const qsizetype best = std::clamp<qsizetype>(answer, 0, most);
+    QVERIFY2(kept <= best && kept >= std::max<qsizetype>(0, best - precision), qPrintable(QString::number(kept)));
+    const int bound = 2 * int(std::ceil(std::log2(double(most) / double(precision)))) + 2;
+    QVERIFY2(asked <= bound, qPrintable(QStringLiteral("%1 layouts, at most %2").arg(asked).arg(bound)));
 }
 
 void tst_ErrorText::fitMessage_data()
