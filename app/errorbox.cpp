@@ -1,306 +1,43 @@
 #include "errorbox.h"
 
+#include "errortext.h"
 #include "shell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
-#include <QEvent>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
-#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <optional>
-#include <utility>
 
 namespace {
 
-const char kMessageProperty[] = "message";
-
-constexpr QChar kEllipsis(0x2026);
-constexpr QChar kLeftToRightIsolate(0x2066);
-constexpr QChar kRightToLeftIsolate(0x2067);
-constexpr QChar kPopDirectionalIsolate(0x2069);
-constexpr QChar kLeftToRightMark(0x200E);
-
-class ErrorBox : public QMessageBox
+// A screen reader announces an alert with its text as it comes up, where a dialog would
+// wait to be explored.
+QAccessibleInterface *AlertInterface(const QString &className, QObject *object)
 {
-public:
-    using QMessageBox::QMessageBox;
-
-    // The label's own copy would give the text as shown (line breaks, direction marks,
-    // an ellipsis) or only a selected part of it.
-    void CopyWholeMessageFrom(QLabel *label) { label->installEventFilter(this); }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->matches(QKeySequence::Copy)) {
-            CopyMessage();
-            event->accept();
-            return;
-        }
-        QMessageBox::keyPressEvent(event);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->matches(QKeySequence::Copy)) {
-                if (event->type() == QEvent::KeyPress)
-                    CopyMessage();
-                event->accept();
-                return true;
-            }
-        }
-        return QMessageBox::eventFilter(watched, event);
-    }
-
-private:
-    void CopyMessage() { QApplication::clipboard()->setText(property(kMessageProperty).toString()); }
-};
-
-bool IsLineBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    if (className == QLatin1String(ErrorBox::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+    return nullptr;
 }
 
-// Whether a text can turn the direction of what surrounds it: right-to-left letters,
-// Arabic digits, and explicit embeddings, overrides and isolates.
-bool ChangesDirection(QStringView text)
+void InstallAlertInterface()
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirPDF:
-        case QChar::DirRLI:
-        case QChar::DirLRI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-// The nearest boundary between characters as a reader sees them (a letter with its marks,
-// a surrogate pair, an emoji sequence) at or before `position`, or at or after it. Looks
-// only near the position, so that a megabyte is never scanned.
-qsizetype GraphemeBoundary(QStringView text, qsizetype position, bool forward)
-{
-    if (position <= 0 || position >= text.size())
-        return std::clamp<qsizetype>(position, 0, text.size());
-    constexpr qsizetype kReach = 64;
-    const qsizetype from = std::max<qsizetype>(0, position - kReach);
-    const qsizetype to = std::min(text.size(), position + kReach);
-    const QString window = text.sliced(from, to - from).toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.setPosition(position - from);
-    if (finder.isAtBoundary())
-        return position;
-    const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-    if (found < 0)
-        return position;
-    return from + found;
-}
-
-// The message in three parts: an opening quote, the quoted text, and the closing quote
-// with the sentence after it. A message that does not open with a quoted text is all
-// middle.
-struct MessageParts
-{
-    QStringView opening;
-    QStringView quoted;
-    QStringView closing;
-    bool hasQuote = false;
-};
-
-MessageParts SplitMessage(QStringView message)
-{
-    const qsizetype close = message.lastIndexOf(u'\'');
-    if (message.startsWith(u'\'') && close > 0)
-        return {message.first(1), message.sliced(1, close - 1), message.sliced(close), true};
-    return {{}, message, {}, false};
-}
-
-// One way of showing the message: its quoted text whole, or cut to its two ends. `laid` is
-// what is laid out: the text with the quoted part between isolation marks (when it needs
-// them) and line breaks as the layout knows them.
-struct Candidate
-{
-    QString laid;
-    QString visible;
-    qsizetype quotedBegin = 0;
-    qsizetype quotedEnd = 0;
-    QChar isolate;
-};
-
-Candidate MakeCandidate(const MessageParts &parts, QStringView head, QStringView tail, bool cut, QChar isolate)
-{
-    Candidate candidate;
-    candidate.isolate = isolate;
-    QString quoted = head.toString();
-    if (cut)
-        quoted += kEllipsis;
-    quoted.append(tail);
-    candidate.visible = parts.opening.toString();
-    candidate.visible.append(quoted).append(parts.closing);
-
-    candidate.laid = parts.opening.toString();
-    if (!isolate.isNull())
-        candidate.laid += isolate;
-    candidate.quotedBegin = candidate.laid.size();
-    candidate.laid += quoted;
-    candidate.quotedEnd = candidate.laid.size();
-    if (!isolate.isNull())
-        candidate.laid += kPopDirectionalIsolate;
-    candidate.laid.append(parts.closing);
-    // The label draws a tab as a space, where a layout would jump to a tab stop.
-    for (QChar &c : candidate.laid) {
-        if (IsLineBreak(c))
-            c = QChar::LineSeparator;
-        else if (c == u'\t')
-            c = u' ';
-    }
-    return candidate;
-}
-
-// A share of the quoted text as the box draws it inside its own isolation. The embeddings,
-// overrides and isolates that the share opens and leaves open are closed at its end, and a
-// closing isolate mark that no isolate of the share opened is left out: otherwise the box's
-// closing mark would close the field's isolate instead of its own, or the field's would
-// close the box's, and the sentence would be drawn inside the field's direction. Only what
-// is drawn changes; the message and its copy keep the field's text as it is.
-QString WithDirectionControlsClosed(QString share)
-{
-    constexpr char16_t kPopDirectionalFormatting = 0x202C;
-    QList<char16_t> closers; // what closes each control still open, the innermost last
-    for (qsizetype i = 0; i < share.size();) {
-        switch (share[i].unicode()) {
-        case 0x202A: // embeddings and overrides
-        case 0x202B:
-        case 0x202D:
-        case 0x202E:
-            closers.append(kPopDirectionalFormatting);
-            break;
-        case 0x2066: // isolates
-        case 0x2067:
-        case 0x2068:
-            closers.append(kPopDirectionalIsolate.unicode());
-            break;
-        case kPopDirectionalFormatting:
-            // Closes the last embedding, unless an isolate was opened after it.
-            if (!closers.isEmpty() && closers.back() == kPopDirectionalFormatting)
-                closers.removeLast();
-            break;
-        case kPopDirectionalIsolate.unicode():
-            // Closes the last isolate and whatever was opened inside it.
-            if (!closers.contains(kPopDirectionalIsolate.unicode())) {
-                share.remove(i, 1);
-                continue;
-            }
-            while (closers.takeLast() != kPopDirectionalIsolate.unicode()) {
-            }
-            break;
-        default:
-            break;
-        }
-        ++i;
-    }
-    for (qsizetype i = closers.size(); i-- > 0;)
-        share += QChar(closers[i]);
-    return share;
-}
-
-// The text of one laid-out line as a line of its own: without the break or the blanks it
-// ends in, and with its share of the quoted text isolated again, since a line break ends
-// every isolation.
-QString LineText(const Candidate &candidate, qsizetype begin, qsizetype end)
-{
-    const QString &laid = candidate.laid;
-    while (end > begin && (laid[end - 1] == QChar::LineSeparator || laid[end - 1].isSpace()))
-        --end;
-    if (candidate.isolate.isNull())
-        return laid.sliced(begin, end - begin);
-
-    const auto part = [&](qsizetype from, qsizetype to) {
-        from = std::max(from, begin);
-        to = std::min(to, end);
-        return from < to ? laid.sliced(from, to - from) : QString();
-    };
-    // The label takes a line's direction from its first letter, isolated or not: the mark
-    // makes every line left-to-right.
-    QString line = kLeftToRightMark + part(0, candidate.quotedBegin - 1);
-    const QString quoted = part(candidate.quotedBegin, candidate.quotedEnd);
-    if (!quoted.isEmpty())
-        line += candidate.isolate + WithDirectionControlsClosed(quoted) + kPopDirectionalIsolate;
-    line += part(candidate.quotedEnd + 1, laid.size());
-    return line;
-}
-
-// The height a line of text stands when drawn alone, with the fonts that really draw it: a
-// character the font lacks (an ideograph, an emoji, a direction mark) comes from a fallback
-// font, which may stand taller.
-qreal LineHeight(const QString &text, const QFont &font)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    return line.isValid() ? line.height() : QFontMetricsF(font).height();
-}
-
-// The lines of a candidate in a text area `width` wide, or nothing when they stand taller
-// than `height` pixels. Each line is measured as the label draws it, set on whole pixels
-// below the one before with the font's leading between them. Lays out no more than one
-// line beyond the limit.
-std::optional<QStringList> BreakIntoLines(const Candidate &candidate, const QFont &font, qreal width, qreal height)
-{
-    const qreal leading = QFontMetricsF(font).leading();
-    QTextLayout layout(candidate.laid, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(Qt::LeftToRight);
-    layout.setTextOption(option);
-    QStringList lines;
-    qreal bottom = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        QString text = LineText(candidate, line.textStart(), line.textStart() + line.textLength());
-        const qreal top = lines.isEmpty() ? 0 : std::ceil(bottom + leading);
-        bottom = top + LineHeight(text, font);
-        if (bottom > height) {
-            layout.endLayout();
-            return std::nullopt;
-        }
-        lines.append(std::move(text));
-    }
-    layout.endLayout();
-    return lines;
+    // Asked before Qt's own factory, which the application object installed earlier.
+    static const bool installed = [] {
+        QAccessible::installFactory(AlertInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 // The window a box belongs to: the active one or, when a failing event came while no
@@ -312,16 +49,9 @@ QWidget *OwnerWindow()
         return active;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *widget : windows)
-        if (widget->isVisible() && !qobject_cast<QMessageBox *>(widget))
+        if (widget->isVisible() && !qobject_cast<ErrorBox *>(widget))
             return widget;
     return nullptr;
-}
-
-QScreen *ScreenForBox()
-{
-    if (QWidget *owner = OwnerWindow())
-        return owner->screen();
-    return QGuiApplication::primaryScreen();
 }
 
 // Room around the box that its window frame takes: as much as the frame of the window it
@@ -338,146 +68,123 @@ QSize FrameSize(const QWidget *owner, const QWidget *box)
 
 } // namespace
 
-std::string WithFullStop(std::string message)
+ErrorBox::ErrorBox(const QString &message, QWidget *owner)
+    : QDialog(owner, Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint)
+    , message_(message)
+    , text_(new QLabel)
+    , buttons_(new QDialogButtonBox(QDialogButtonBox::Ok))
 {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
+    InstallAlertInterface();
+    setObjectName(QStringLiteral("ErrorBox"));
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    setWindowModality(Qt::ApplicationModal);
+
+    // Arranged as Qt arranges its message boxes, so that the box looks like the desktop's
+    // other message boxes: the icon at the top left, seven pixels and the layout's spacing
+    // before the text, the button row below both. The text and the buttons become children
+    // as the layout takes them in, after the icon, in the order a screen reader meets them.
+    auto *grid = new QGridLayout(this);
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("Icon"));
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()
+                        ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                        .pixmap(QSize(iconSize, iconSize), devicePixelRatio()));
+    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addItem(new QSpacerItem(7, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 1, 2, 1);
+
+    text_->setObjectName(QStringLiteral("Message"));
+    text_->setTextFormat(Qt::PlainText);
+    // Not selectable: a selection would copy the text as shown, and the text document
+    // behind a selectable label takes several times as long to lay out.
+    text_->setTextInteractionFlags(Qt::NoTextInteraction);
+    text_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    grid->addWidget(text_, 0, 2);
+
+    buttons_->setObjectName(QStringLiteral("Buttons"));
+    buttons_->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
+    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    grid->addWidget(buttons_, 2, 0, 1, grid->columnCount());
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
+
+    FitToScreen(owner);
 }
 
-FittedMessage FitMessage(const QString &message, const QFont &font, int width, int height)
+void ErrorBox::FitToScreen(QWidget *owner)
 {
-    const QFontMetrics metrics(font);
-    width = std::max(width, metrics.horizontalAdvance(u'W') * 4);
-    // No line stands lower than the font's own, whatever else draws in it.
-    const int lineStep = std::max(1, metrics.height() + std::max(0, metrics.leading()));
-    const int maxLines = std::max(1, (height + std::max(0, metrics.leading())) / lineStep);
+    ensurePolished();
+    const QRect screen = (owner ? owner->screen() : QGuiApplication::primaryScreen())->availableGeometry();
 
-    const MessageParts parts = SplitMessage(message);
-    const QStringView quoted = parts.quoted;
-    // The quoted text as a whole decides its direction, as its first letter does.
-    QChar isolate;
-    if (parts.hasQuote && ChangesDirection(quoted))
-        isolate = quoted.isRightToLeft() ? kRightToLeftIsolate : kLeftToRightIsolate;
-
-    // No more characters fit in the area than the narrowest of them fill: a longer message
-    // is not even tried whole.
-    int narrowest = width;
-    for (const QChar c : QStringView(u" .'1il|"))
-        narrowest = std::min(narrowest, std::max(1, metrics.horizontalAdvance(c)));
-    const qsizetype roomInCharacters = qsizetype(maxLines) * (width / narrowest + 1);
-
-    // A line may come out a little wider laid out alone than within the paragraph (joined
-    // letters at its ends); such a layout is redone a little narrower.
-    qreal layoutWidth = width;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        std::optional<QStringList> lines;
-        Candidate shown;
-        bool shortened = false;
-        if (message.size() <= roomInCharacters) {
-            shown = MakeCandidate(parts, quoted, {}, false, isolate);
-            lines = BreakIntoLines(shown, font, layoutWidth, height);
-        }
-        if (!lines) {
-            // About the most characters kept at each end of the quoted text with which the
-            // message still fits: a guess from the width of the text's beginning, then
-            // strides out from it until the answer is surrounded, then halving, to within
-            // an eighth of a line.
-            shortened = true;
-            const auto cutTo = [&](qsizetype keep) {
-                const qsizetype headEnd = GraphemeBoundary(quoted, keep, false);
-                const qsizetype tailBegin = std::max(headEnd, GraphemeBoundary(quoted, quoted.size() - keep, true));
-                return MakeCandidate(parts, quoted.first(headEnd), quoted.sliced(tailBegin), true, isolate);
-            };
-            const QString sample = quoted.first(std::min<qsizetype>(quoted.size(), 256)).toString();
-            const qreal sampleWidth = std::max<qreal>(1, QFontMetricsF(font).horizontalAdvance(sample));
-            const auto perLine = std::max<qsizetype>(1, qsizetype(layoutWidth * qreal(sample.size()) / sampleWidth));
-            const qsizetype closingLines = metrics.horizontalAdvance(parts.closing.toString()) / width + 1;
-            const qsizetype step = std::max<qsizetype>(1, perLine / 8);
-
-            qsizetype low = 0;
-            qsizetype high = std::min((quoted.size() - 1) / 2, roomInCharacters);
-            qsizetype keep = std::clamp<qsizetype>((maxLines - closingLines - 1) * perLine / 2, 0, high);
-            qsizetype stride = perLine;
-            bool fitted = false;
-            bool overflowed = false;
-            while (high - low > step) {
-                if (BreakIntoLines(cutTo(keep), font, layoutWidth, height)) {
-                    low = keep;
-                    fitted = true;
-                } else {
-                    high = keep - 1;
-                    overflowed = true;
-                }
-                if (fitted && overflowed) {
-                    keep = low + (high - low + 1) / 2;
-                } else {
-                    keep = fitted ? std::min(high, low + stride) : std::max<qsizetype>(0, high - stride);
-                    stride *= 2;
-                }
-            }
-            shown = cutTo(low);
-            lines = BreakIntoLines(shown, font, layoutWidth, height);
-            // Even the sentence alone is too long for the area: it is shown whole anyway, as
-            // no height is too much.
-            if (!lines)
-                lines = BreakIntoLines(shown, font, layoutWidth, std::numeric_limits<qreal>::infinity())
-                            .value_or(QStringList());
-        }
-
-        int widest = 0;
-        for (const QString &line : std::as_const(*lines))
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        if (widest <= width || attempt == 3)
-            return {lines->join(u'\n'), shown.visible, shortened};
-        layoutWidth -= widest - width + 1;
-    }
-    return {};
-}
-
-std::unique_ptr<QMessageBox> CreateErrorBox(const std::string &message)
-{
-    const QString text = QString::fromStdString(WithFullStop(message));
-
-    QWidget *owner = OwnerWindow();
-    auto box = std::make_unique<ErrorBox>(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), QString(),
-                                          QMessageBox::Ok, owner);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setProperty(kMessageProperty, text);
-
-    // The room the box takes besides its text (icon, margins, button row), measured with
-    // ten lines of text, which stand taller than the icon.
-    const QString probe = QString(40, u'x').append(u'\n').repeated(10).chopped(1);
-    box->setText(probe);
-    box->ensurePolished();
-    QLabel *label = nullptr;
-    const QList<QLabel *> labels = box->findChildren<QLabel *>();
-    for (QLabel *child : labels) {
-        if (child->text() == probe)
-            label = child;
-    }
-    if (!label) {
-        box->setText(text);
-        return box;
-    }
-    box->layout()->activate();
-    const QSize chrome = box->layout()->totalMinimumSize() - label->minimumSizeHint();
+    // The room the box takes besides its text (icon, margins, button row), measured with the
+    // text area as large as the screen, which neither the icon nor the button row outgrows.
+    text_->setMinimumSize(screen.size());
+    layout()->activate();
+    const QSize chrome = layout()->totalMinimumSize() - screen.size();
+    text_->setMinimumSize(0, 0);
 
     // The box keeps to the width below which it never wraps its text on its own (half the
     // screen, at most 500), and to the screen's height less its frame.
-    const QRect screen = ScreenForBox()->availableGeometry();
-    const int width = std::min(screen.width() / 2, 500) - chrome.width();
-    const int height = screen.height() - chrome.height() - FrameSize(owner, box.get()).height();
-    const FittedMessage fitted = FitMessage(text, label->font(), width, height);
+    const int softLimit = std::min(screen.width() / 2, 500);
+    const int height = screen.height() - chrome.height() - FrameSize(owner, this).height();
+    const FittedMessage fitted = FitMessage(message_, text_->font(), softLimit - chrome.width(), height);
+    text_->setText(fitted.lines);
+    text_->setAccessibleName(fitted.visible);
 
-    box->setText(fitted.lines);
-    label->setAccessibleName(fitted.visible);
-    // Not selectable: a selection would copy the text as shown, and the text document
-    // behind a selectable label takes several times as long to lay out.
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    box->CopyWholeMessageFrom(label);
-    return box;
+    // Sized as Qt sizes its message boxes: a line that still comes out wider than the limit
+    // lets the label wrap its words; the box is never narrower than its caption needs, up to
+    // the width a box may take at most (the screen's on a small screen, else 480 pixels
+    // less, at most 1,000).
+    layout()->activate();
+    int width = layout()->totalMinimumSize().width();
+    if (width > softLimit) {
+        text_->setWordWrap(true);
+        layout()->activate();
+        width = std::max(softLimit, layout()->totalMinimumSize().width());
+    }
+    const int hardLimit = screen.width() <= 1024 ? screen.width() : std::min(screen.width() - 480, 1000);
+    const int captionWidth =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) + 50;
+    width = std::max(width, std::min(captionWidth, hardLimit));
+    layout()->activate();
+    setFixedSize(width, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                      : layout()->totalMinimumSize().height());
+}
+
+void ErrorBox::keyPressEvent(QKeyEvent *event)
+{
+    // Wherever the keys go in the box: the label's own copy would give the text as shown,
+    // with its line breaks, direction marks and ellipsis.
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(message_);
+        event->accept();
+        return;
+    }
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+        // As in Qt's message boxes, a button's mnemonic works without Alt too.
+        const QList<QAbstractButton *> buttons = buttons_->buttons();
+        for (QAbstractButton *button : buttons) {
+            const QKeySequence mnemonic = button->shortcut();
+            if (!mnemonic.isEmpty() && mnemonic[0].key() == Qt::Key(event->key())) {
+                button->animateClick();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ErrorBox::showEvent(QShowEvent *event)
+{
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QDialog::showEvent(event);
+}
+
+std::unique_ptr<ErrorBox> CreateErrorBox(const std::string &message)
+{
+    return std::make_unique<ErrorBox>(QString::fromStdString(WithFullStop(message)), OwnerWindow());
 }
 
 void ShowErrorBox(const std::string &message)
@@ -485,7 +192,7 @@ void ShowErrorBox(const std::string &message)
     const QPointer<QWidget> previousWindow = OwnerWindow();
     const QPointer<QWidget> previousField = QApplication::focusWidget();
 
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);
+    const std::unique_ptr<ErrorBox> box = CreateErrorBox(message);
     box->exec();
 
     if (previousWindow) {

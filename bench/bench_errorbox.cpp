@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QScreen>
 
 #include <algorithm>
@@ -69,7 +68,7 @@ QSize g_boxSize;
 // The box as the program shows it, drawn once and closed again instead of waiting for OK.
 void DrawBox(const std::string &message)
 {
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message);
+    const std::unique_ptr<ErrorBox> box = CreateErrorBox(message);
     box->show();
     box->repaint();
     g_boxSize = box->frameGeometry().size();

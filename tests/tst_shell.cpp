@@ -1,3 +1,4 @@
+#include "boxtext.h"
 #include "errorbox.h"
 #include "errorreporter.h"
 #include "localevariables.h"
@@ -8,17 +9,18 @@
 #include "trycompare.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -32,28 +34,14 @@
 
 namespace {
 
-QLabel *MessageLabel(QMessageBox &box)
+QLabel *MessageLabel(ErrorBox &box)
 {
-    // The one label that holds the message; the icon is a label with a picture.
-    for (QLabel *label : box.findChildren<QLabel *>()) {
-        if (label->pixmap().isNull())
-            return label;
-    }
-    return nullptr;
+    return box.findChild<QLabel *>(QStringLiteral("Message"));
 }
 
-const QString kSentence = QStringLiteral("' is not a valid floating point value.");
-
-// The label's text as it reads: without direction marks and controls, its lines joined by
-// spaces.
-QString Read(const QString &shown)
+QDialogButtonBox *Buttons(ErrorBox &box)
 {
-    QString text = shown;
-    text.replace(u'\n', u' ');
-    for (const char16_t mark :
-         {u'\u200E', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
-        text.remove(QChar(mark));
-    return text;
+    return box.findChild<QDialogButtonBox *>(QStringLiteral("Buttons"));
 }
 
 // How many embeddings, overrides and isolates are open at `position` of a line, matched as
@@ -94,31 +82,26 @@ qsizetype OpenDirectionControls(QStringView line, qsizetype position)
     return open.size();
 }
 
-QString WithoutBlanks(QString text)
-{
-    text.removeIf([](QChar c) { return c.isSpace(); });
-    return text;
-}
-
 // The box's text as it reads on screen (its label's accessible text).
-QString Shown(QMessageBox &box)
+QString Shown(ErrorBox &box)
 {
     QLabel *label = MessageLabel(box);
     return label ? label->accessibleName() : QStringLiteral("(no label)");
 }
 
-// Calls `inspect` with the box once the box is up and running modally, then presses OK
-// on it. Gives up after a few seconds so that a missing box cannot hang the run.
-void WhenBoxShows(std::function<void(QMessageBox &)> inspect)
+// Calls `inspect` with the box once the box is up and running modally, then presses `key`
+// where the keyboard's focus is. Gives up after a few seconds so that a missing box cannot
+// hang the run.
+void WhenBoxShows(std::function<void(ErrorBox &)> inspect, Qt::Key key = Qt::Key_Return)
 {
     auto *poll = new QTimer;
     auto waited = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, waited, inspect]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, inspect, key]() {
+        auto *box = qobject_cast<ErrorBox *>(QApplication::activeModalWidget());
         if (box && box->isVisible()) {
             poll->deleteLater();
             inspect(*box);
-            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), key);
         } else if (++*waited > 500) {
             poll->deleteLater();
             QFAIL("no box showed up");
@@ -137,9 +120,6 @@ private slots:
     void initTestCase();
     void fontsOfTheRun();
 
-    void fullStop_data();
-    void fullStop();
-
     void errorBox_data();
     void errorBox();
     void errorBoxShowsMarkupAsText_data();
@@ -147,9 +127,9 @@ private slots:
     void boxReadsRight_data();
     void boxReadsRight();
     void copyInTheBoxGivesTheWholeMessage();
-    void fitMessage_data();
-    void fitMessage();
 
+    void boxClosesWithItsKeys_data();
+    void boxClosesWithItsKeys();
     void boxIsModalAndGivesBackTheFocus();
     void boxBelongsToTheWindowWhenNoneIsActive();
     void reporterShowsTheBox();
@@ -175,41 +155,7 @@ void tst_Shell::initTestCase()
 
 void tst_Shell::fontsOfTheRun()
 {
-    // ctest runs the box's tests with the fonts of a common desktop and with those of a
-    // minimal one; each run makes sure it sees the fonts it is meant to.
-    const QByteArray fonts = qgetenv("ORVANE_FONTS");
-    if (fonts.isEmpty())
-        QSKIP("the run names no fonts");
-    const bool ideographs = !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
-    QCOMPARE(ideographs, fonts == "fallback");
-}
-
-void tst_Shell::fullStop_data()
-{
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<QByteArray>("shown");
-
-    QTest::newRow("conversion failure") << QByteArray("'a' is not a valid floating point value")
-                                        << QByteArray("'a' is not a valid floating point value.");
-    QTest::newRow("overflow failure") << QByteArray("Floating point overflow")
-                                      << QByteArray("Floating point overflow.");
-    QTest::newRow("empty") << QByteArray("") << QByteArray("");
-    QTest::newRow("ends in full stop") << QByteArray("done.") << QByteArray("done.");
-    QTest::newRow("ends in '-' (45)") << QByteArray("a-") << QByteArray("a-");
-    QTest::newRow("ends in '/' (47)") << QByteArray("a/") << QByteArray("a/.");
-    QTest::newRow("ends in space") << QByteArray("a ") << QByteArray("a ");
-    QTest::newRow("ends in digit") << QByteArray("a 1") << QByteArray("a 1.");
-    QTest::newRow("ends in apostrophe") << QByteArray("'") << QByteArray("'");
-    QTest::newRow("ends in non-ASCII letter") << QByteArray("caf\xc3\xa9") << QByteArray("caf\xc3\xa9.");
-    QTest::newRow("ends in DEL") << QByteArray("a\x7f") << QByteArray("a\x7f.");
-}
-
-void tst_Shell::fullStop()
-{
-    QFETCH(QByteArray, message);
-    QFETCH(QByteArray, shown);
-
-    QCOMPARE(QByteArray::fromStdString(WithFullStop(message.toStdString())), shown);
+    CheckFontsOfTheRun();
 }
 
 void tst_Shell::errorBox_data()
@@ -231,16 +177,35 @@ void tst_Shell::errorBox()
     QFETCH(QByteArray, message);
     QFETCH(QString, text);
 
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
+    const std::unique_ptr<ErrorBox> box = CreateErrorBox(message.toStdString());
     QCOMPARE(box->windowTitle(), QStringLiteral("Orvane"));
+    QLabel *label = MessageLabel(*box);
+    QVERIFY(label);
     QCOMPARE(Shown(*box), text);
-    QCOMPARE(WithoutBlanks(box->text()), WithoutBlanks(text));
-    QCOMPARE(box->textFormat(), Qt::PlainText);
-    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(WithoutBlanks(label->text()), WithoutBlanks(text));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(box->windowModality(), Qt::ApplicationModal);
-    QCOMPARE(box->buttons().size(), 1);
-    QCOMPARE(box->standardButton(box->buttons().front()), QMessageBox::Ok);
-    QCOMPARE(box->property("message").toString(), text);
+    QCOMPARE(box->Message(), text);
+
+    // The style's stop icon at the size of a message box's icon.
+    auto *icon = box->findChild<QLabel *>(QStringLiteral("Icon"));
+    QVERIFY(icon);
+    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box.get());
+    const QPixmap stop = box->style()
+                             ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, box.get())
+                             .pixmap(QSize(iconSize, iconSize), box->devicePixelRatio());
+    QCOMPARE(icon->pixmap().toImage(), stop.toImage());
+
+    QDialogButtonBox *buttons = Buttons(*box);
+    QVERIFY(buttons);
+    QCOMPARE(buttons->buttons().size(), 1);
+    QCOMPARE(buttons->standardButton(buttons->buttons().front()), QDialogButtonBox::Ok);
+
+    // A screen reader meets an alert named after the program, not a dialog to explore.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::AlertMessage);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Orvane"));
 }
 
 void tst_Shell::errorBoxShowsMarkupAsText_data()
@@ -257,7 +222,7 @@ void tst_Shell::errorBoxShowsMarkupAsText()
 {
     QFETCH(QByteArray, message);
 
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
+    const std::unique_ptr<ErrorBox> box = CreateErrorBox(message.toStdString());
     box->show();
     QLabel *label = MessageLabel(*box);
     QVERIFY(label);
@@ -348,7 +313,7 @@ void tst_Shell::boxReadsRight()
 
     const QString message = QLatin1Char('\'') + field + QStringLiteral("' is not a valid floating point value");
     const QString whole = message + QLatin1Char('.');
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
+    const std::unique_ptr<ErrorBox> box = CreateErrorBox(message.toStdString());
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QLabel *label = MessageLabel(*box);
@@ -490,70 +455,18 @@ void tst_Shell::copyInTheBoxGivesTheWholeMessage()
     // Wherever the keys go in the box, a copy is the message, not the text as shown.
     const QString message =
         QLatin1Char('\'') + QString(5000, u'5') + QStringLiteral("' is not a valid floating point value");
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox(message.toStdString());
+    const std::unique_ptr<ErrorBox> box = CreateErrorBox(message.toStdString());
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QLabel *label = MessageLabel(*box);
     QVERIFY(label);
     QVERIFY(label->text() != message + QLatin1Char('.'));
-    for (QWidget *target : {static_cast<QWidget *>(label), static_cast<QWidget *>(box->buttons().front()),
+    for (QWidget *target : {static_cast<QWidget *>(label), static_cast<QWidget *>(Buttons(*box)->buttons().front()),
                             static_cast<QWidget *>(box.get())}) {
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), message + QLatin1Char('.'));
     }
-}
-
-void tst_Shell::fitMessage_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("maxLines");
-    QTest::addColumn<QString>("visible");
-
-    const QString sentence = QStringLiteral("' is not a valid floating point value.");
-    QTest::newRow("short") << QStringLiteral("'1x") + sentence << 5 << QStringLiteral("'1x") + sentence;
-    QTest::newRow("wrapped, whole") << QStringLiteral("'") + QString(100, u'1') + sentence << 20
-                                    << QStringLiteral("'") + QString(100, u'1') + sentence;
-    QTest::newRow("too long") << QStringLiteral("'a") + QString(5000, u'1') + QStringLiteral("z") + sentence << 6
-                              << QString();
-    QTest::newRow("no quoted text") << QString(5000, u'1') + QStringLiteral(" overflow.") << 4 << QString();
-    QTest::newRow("one line only") << QStringLiteral("'") + QString(200, u'1') + sentence << 1 << QString();
-}
-
-void tst_Shell::fitMessage()
-{
-    QFETCH(QString, message);
-    QFETCH(int, maxLines);
-    QFETCH(QString, visible);
-
-    const QFont font = QApplication::font();
-    const QFontMetrics metrics(font);
-    const int width = 30 * metrics.horizontalAdvance(u'0');
-    const int height = maxLines * metrics.lineSpacing() - metrics.leading();
-    const FittedMessage fitted = FitMessage(message, font, width, height);
-
-    const QStringList lines = fitted.lines.split(u'\n');
-    for (const QString &line : lines)
-        QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
-    const auto drawnHeight = [&](const QString &text) {
-        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::AlignLeft, text).height();
-    };
-    if (!visible.isEmpty()) {
-        QCOMPARE(fitted.visible, visible);
-        QVERIFY(!fitted.shortened);
-        QVERIFY2(drawnHeight(fitted.lines) <= height, qPrintable(QString::number(drawnHeight(fitted.lines))));
-    } else {
-        QVERIFY(fitted.shortened);
-        // Kept to its limit unless even the sentence alone stands taller.
-        const FittedMessage sentenceOnly = FitMessage(kSentence, font, width, 1 << 20);
-        QVERIFY2(drawnHeight(fitted.lines) <= std::max(height, drawnHeight(sentenceOnly.lines)),
-                 qPrintable(QString::number(drawnHeight(fitted.lines))));
-        const qsizetype ellipsis = fitted.visible.indexOf(QChar(0x2026));
-        QVERIFY(ellipsis > 0);
-        QVERIFY(message.startsWith(fitted.visible.left(ellipsis)));
-        QVERIFY(message.endsWith(fitted.visible.mid(ellipsis + 1)));
-    }
-    QCOMPARE(WithoutBlanks(Read(fitted.lines)), WithoutBlanks(Read(fitted.visible)));
 }
 
 void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
@@ -571,9 +484,58 @@ void tst_Shell::boxBelongsToTheWindowWhenNoneIsActive()
     QCoreApplication::processEvents();
     QCOMPARE(QApplication::activeWindow(), nullptr);
 
-    const std::unique_ptr<QMessageBox> box = CreateErrorBox("'x' is not a valid floating point value");
+    const std::unique_ptr<ErrorBox> box = CreateErrorBox("'x' is not a valid floating point value");
     QCOMPARE(box->parentWidget(), &window);
     QVERIFY(box->isWindow());
+}
+
+void tst_Shell::boxClosesWithItsKeys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    // The button's text where a row says, as some desktops' themes write it.
+    QTest::addColumn<QString>("buttonText");
+
+    QTest::newRow("Return") << Qt::Key_Return << QString();
+    QTest::newRow("Enter") << Qt::Key_Enter << QString();
+    QTest::newRow("Space") << Qt::Key_Space << QString();
+    QTest::newRow("Escape") << Qt::Key_Escape << QString();
+    QTest::newRow("mnemonic without Alt") << Qt::Key_O << QStringLiteral("&OK");
+}
+
+void tst_Shell::boxClosesWithItsKeys()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, buttonText);
+
+    // The box comes up with the keyboard's focus on its OK button, which the key reaches.
+    QWidget *focused = nullptr;
+    QAbstractButton *ok = nullptr;
+    WhenBoxShows(
+        [&](ErrorBox &box) {
+            ok = Buttons(box)->buttons().front();
+            if (!buttonText.isEmpty())
+                ok->setText(buttonText);
+            static_cast<void>(QTest::qWaitFor([&] { return QApplication::focusWidget() == ok; }));
+            focused = QApplication::focusWidget();
+        },
+        key);
+    // A key that leaves the box open would leave it running for ever.
+    bool stayedOpen = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<ErrorBox *>(QApplication::activeModalWidget())) {
+            stayedOpen = true;
+            box->reject();
+        }
+    });
+    guard.start(10'000);
+    ShowErrorBox("Floating point overflow");
+
+    QVERIFY(ok);
+    QCOMPARE(focused, ok);
+    QVERIFY(!stayedOpen);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_Shell::boxIsModalAndGivesBackTheFocus()
@@ -591,7 +553,7 @@ void tst_Shell::boxIsModalAndGivesBackTheFocus()
     TRY_COMPARE(QApplication::focusWidget(), second);
 
     bool inspected = false;
-    WhenBoxShows([&](QMessageBox &box) {
+    WhenBoxShows([&](ErrorBox &box) {
         inspected = true;
         QCOMPARE(Shown(box), QStringLiteral("'x' is not a valid floating point value."));
         TRY_COMPARE(QApplication::activeWindow(), &box);
@@ -616,12 +578,12 @@ void tst_Shell::reporterShowsTheBox()
 {
     // SetUpApplication made the box the one error reporter.
     QString shown;
-    WhenBoxShows([&](QMessageBox &box) { shown = Shown(box); });
+    WhenBoxShows([&](ErrorBox &box) { shown = Shown(box); });
     ReportError("Floating point overflow");
     QCOMPARE(shown, QStringLiteral("Floating point overflow."));
 
     shown = QStringLiteral("none");
-    WhenBoxShows([&](QMessageBox &box) { shown = Shown(box); });
+    WhenBoxShows([&](ErrorBox &box) { shown = Shown(box); });
     ReportError("");
     QCOMPARE(shown, QString());
 }
