@@ -7,8 +7,9 @@ and that the window keeps answering X (a _NET_WM_PING round trip) after each row
   type (AT-SPI's seven and values outside them) x each kind of offset (the 32-bit
   extremes, below the text, -2 for the caret, -1, the start, the middle, the last
   character, the end, past the end) x each text (empty, "0", "12 34", a surrogate pair, a
-  combining mark, right to left, 32,767 characters), beside the text, the character, the
-  character and range boxes and the attribute run at the same offsets;
+  combining mark, right to left, 32,767 characters) in a field, and the result line's text,
+  beside the text, the character, the character and range boxes and the attribute run at
+  the same offsets;
 
   a seeded random run of thousands of calls with random arguments on every field, line,
   group and the window (text, editing, component, action and the tree); afterwards the
@@ -212,9 +213,11 @@ class XPing:
         raise xs.DesktopError(f"the window did not answer an X ping after {after}")
 
 
-# What a field answers, from the text alone: its characters (a letter with its marks, both
-# halves of a surrogate pair), its words (runs of letters and digits; the runs between
-# them are items too), one sentence, one line. Offsets count UTF-16 code units, as Qt's do.
+# What a field or a line answers, from the text alone. Its items each reach to where the
+# next starts: its characters (a letter with its marks, both halves of a surrogate pair);
+# its words, each with the blanks and punctuation after it up to the next word's start
+# (AT-SPI's WORD_START), the blanks before the first word an item of their own; one
+# sentence; one line. Offsets count UTF-16 code units, as Qt's do.
 
 def clusters(text):
     found = []
@@ -229,28 +232,15 @@ def clusters(text):
 
 def items(text, kind):
     """The items' (start, end) offsets, in order, covering the text."""
-    spans, at = [], 0
-    if kind == "char":
-        for _, size in clusters(text):
-            spans.append((at, at + size))
-            at += size
-        return spans
-    if kind in ("sentence", "line"):
-        return [(0, units(text))] if text else []
-    previous = None
+    starts, at, previous = [0], 0, False
     for c, size in clusters(text):
+        # A character starts an item; a letter or digit after anything else starts a word.
         wordy = c[0].isalnum()
-        if spans and wordy == previous:
-            spans[-1] = (spans[-1][0], at + size)
-        else:
-            spans.append((at, at + size))
+        if at > 0 and (kind == "char" or (kind == "word" and wordy and not previous)):
+            starts.append(at)
         previous = wordy
         at += size
-    return spans
-
-
-def is_word(text, span):
-    return piece(text, span)[:1].isalnum()
+    return list(zip(starts, starts[1:] + [at])) if text else []
 
 
 def units(text):
@@ -270,33 +260,23 @@ def expected(text, ask, kind, offset, caret):
         offset = length
     if offset < 0 or offset > length:
         return "", -1, -1
+    if kind == "line":
+        whole = {"At": True, "Before": offset > 0, "After": offset < length}[ask]
+        span = (0, length) if whole else (offset, offset)
+        return piece(text, span), span[0], span[1]
     spans = items(text, kind)
-    edges = sorted({0, length} | {s for s, _ in spans})
-    if ask == "At":
-        if kind == "line":
-            span = (0, length)
-        elif offset == length:
-            last = spans[-1] if spans else None
-            ends_item = last and (kind == "sentence" or (kind == "word" and is_word(text, last)))
-            span = last if ends_item else (length, length)
-        else:
-            span = next(s for s in spans if s[0] <= offset < s[1])
-    elif ask == "Before":
-        if offset == 0:
-            span = (0, 0)
-        elif kind == "line":
-            span = (0, length)
-        else:
-            end = max(e for e in edges if e <= offset)
-            span = (max([e for e in edges if e < end] or [0]), end)
+    if offset < length:
+        here = next(s for s in spans if s[0] <= offset < s[1])
+    elif kind == "char" or not spans:
+        here = (length, length)
     else:
-        if offset == length:
-            span = (length, length)
-        elif kind == "line":
-            span = (0, length)
-        else:
-            start = min([e for e in edges if e > offset] or [length])
-            span = (start, min([e for e in edges if e > start] or [length]))
+        here = spans[-1]
+    if ask == "At":
+        span = here
+    elif ask == "Before":
+        span = next((s for s in spans if s[1] == here[0]), (0, 0))
+    else:
+        span = next((s for s in spans if s[0] == here[1]), (length, length))
     return piece(text, span), span[0], span[1]
 
 
@@ -319,44 +299,57 @@ def check(what, got, want):
         raise xs.DesktopError(f"{what}: {str(got)[:200]} where {str(want)[:200]} was expected")
 
 
-def table(bus, field, ping):
-    """Every text question at every kind of offset on every text, with the character's
-    text, box and attribute run there; checked, timed, and an X ping after each row."""
+def text_rows(bus, node, ping, text_name, text, caret, clamps):
+    """Every text question at every kind of offset on the text the node holds, with the
+    character's text, box and attribute run there; checked, timed, and an X ping after each
+    row. A node that `clamps` takes a range reaching outside the text as the whole text."""
+    length = units(text)
+    check(f"{text_name}: the caret", bus.get(node.name, node.path, TEXT, "CaretOffset"), caret)
+    check(f"{text_name}: the text", node.call(TEXT, "GetText", "ii", 0, -1)[0], text)
     rows = 0
+    for offset_name, offset in offsets(length).items():
+        for ask in ("At", "Before", "After"):
+            for boundary, kind in BOUNDARIES.items():
+                got = node.call(TEXT, f"GetText{ask}Offset", "iu", offset, boundary)
+                want = expected(text, ask, kind, offset, caret)
+                check(f"{text_name}: GetText{ask}Offset({offset_name}, {boundary})",
+                      tuple(got), want)
+        inside = 0 <= offset < length
+        x, y, w, h = node.call(TEXT, "GetCharacterExtents", "iu", offset, SCREEN)
+        if inside != (w > 0 and h > 0):
+            raise xs.DesktopError(f"{text_name}: the box at {offset_name} is {(x, y, w, h)}")
+        start, end = node.call(TEXT, "GetAttributeRun", "ib", offset, False)[1:3]
+        want_run = (0, length) if 0 <= offset <= length else (-1, -1)
+        check(f"{text_name}: the attribute run at {offset_name}", (start, end), want_run)
+        node.call(TEXT, "GetCharacterAtOffset", "i", offset)
+        ping.ping(f"{text_name} at {offset_name}")
+        rows += 1
+    whole = ((0, -1), (0, length)) + (((INT_MIN, INT_MAX),) if clamps else ())
+    for start, end in whole + ((length, 0), (2, 1)):
+        want = text if (start, end) in whole else ""
+        check(f"{text_name}: GetText({start}, {end})",
+              node.call(TEXT, "GetText", "ii", start, end)[0], want)
+    for start, end in ((0, length), (length, length + 1000), (length, 1 << 20),
+                       (INT_MIN, INT_MIN + 1000), (5, 2)):
+        x, y, w, h = node.call(TEXT, "GetRangeExtents", "iiu", start, end, SCREEN)[0:4]
+        if (w > 0) != (start < end and start < length and length > 0 and start >= 0):
+            raise xs.DesktopError(f"{text_name}: the range ({start}, {end}) is {(x, y, w, h)}")
+    ping.ping(f"{text_name}: the ranges")
+    return rows + 1
+
+
+def table(bus, field, line, ping):
+    """The text rows on the result line as the program starts, then on the field with each
+    text, its caret in the middle."""
+    result = "NO VECTOR - SAME POINT"
+    xs.wait_until(lambda: line.call(TEXT, "GetText", "ii", 0, -1)[0] == result, 20,
+                  f"the result line to read {result}")
+    rows = text_rows(bus, line, ping, "the result line", result, 0, False)
     for text_name, text in TEXTS.items():
         set_text(field, text)
-        length = units(text)
-        caret = length // 2
+        caret = units(text) // 2
         field.call(TEXT, "SetCaretOffset", "i", caret)
-        check(f"{text_name}: the caret", bus.get(field.name, field.path, TEXT, "CaretOffset"), caret)
-        for offset_name, offset in offsets(length).items():
-            for ask in ("At", "Before", "After"):
-                for boundary, kind in BOUNDARIES.items():
-                    got = field.call(TEXT, f"GetText{ask}Offset", "iu", offset, boundary)
-                    want = expected(text, ask, kind, offset, caret)
-                    check(f"{text_name}: GetText{ask}Offset({offset_name}, {boundary})",
-                          tuple(got), want)
-            inside = 0 <= offset < length
-            x, y, w, h = field.call(TEXT, "GetCharacterExtents", "iu", offset, SCREEN)
-            if inside != (w > 0 and h > 0):
-                raise xs.DesktopError(f"{text_name}: the box at {offset_name} is {(x, y, w, h)}")
-            start, end = field.call(TEXT, "GetAttributeRun", "ib", offset, False)[1:3]
-            want_run = (0, length) if 0 <= offset <= length else (-1, -1)
-            check(f"{text_name}: the attribute run at {offset_name}", (start, end), want_run)
-            field.call(TEXT, "GetCharacterAtOffset", "i", offset)
-            ping.ping(f"{text_name} at {offset_name}")
-            rows += 1
-        for start, end in ((0, -1), (0, length), (INT_MIN, INT_MAX), (length, 0), (2, 1)):
-            want = text if (start, end) in ((0, -1), (0, length), (INT_MIN, INT_MAX)) else ""
-            check(f"{text_name}: GetText({start}, {end})",
-                  field.call(TEXT, "GetText", "ii", start, end)[0], want)
-        for start, end in ((0, length), (length, length + 1000), (length, 1 << 20),
-                           (INT_MIN, INT_MIN + 1000), (5, 2)):
-            x, y, w, h = field.call(TEXT, "GetRangeExtents", "iiu", start, end, SCREEN)[0:4]
-            if (w > 0) != (start < end and start < length and length > 0 and start >= 0):
-                raise xs.DesktopError(f"{text_name}: the range ({start}, {end}) is {(x, y, w, h)}")
-        ping.ping(f"{text_name}: the ranges")
-        rows += 1
+        rows += text_rows(bus, field, ping, text_name, text, caret, True)
     return rows
 
 
@@ -451,8 +444,11 @@ def scenario(desktop, acc, program_path, seed, count, only):
         fields = {n.label(): n for n in nodes if n.role() == "text"}
         if sorted(fields) != sorted(xs.FIELD_NAMES):
             raise xs.DesktopError(f"the fields over the bus are {sorted(fields)}")
+        lines = [n for n in nodes if n.role() != "text" and TEXT in n.interfaces()]
+        if len(lines) != 1:
+            raise xs.DesktopError(f"{lines} have a text over the bus, not the result line alone")
         if only != "random":
-            rows = table(bus, fields["From X"], ping)
+            rows = table(bus, fields["From X"], lines[0], ping)
             print(f"table: {rows} rows, {bus.count} calls; slowest {bus.slowest[0] * 1000:.1f} ms: "
                   f"{bus.slowest[1]}; slowest X ping {ping.slowest * 1000:.1f} ms")
         if only != "table":

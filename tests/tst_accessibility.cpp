@@ -406,6 +406,7 @@ void tst_Accessibility::copyShortcut()
 
 void tst_Accessibility::textItems_data()
 {
+    QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caret");
     QTest::addColumn<int>("ask");
@@ -422,87 +423,62 @@ void tst_Accessibility::textItems_data()
     constexpr int word = QAccessible::WordBoundary;
     constexpr int sentence = QAccessible::SentenceBoundary;
     constexpr int line = QAccessible::LineBoundary;
+    const QString field = QStringLiteral("Edit3");
+    const QString result = QStringLiteral("Label10");
     const QString numbers = QStringLiteral("12 34");
-    const QString zero = QStringLiteral("0");
-    const QString none;
-    const QString pair = QStringLiteral("a\U0001F600b");
-    const QString combining = QStringLiteral("e\u0301t");
-    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
     const QString longText = LongText();
 
-    // The word at the caret after the last character: the last word, not a hang.
-    QTest::newRow("12 34: word at the end") << numbers << 0 << at << word << 5 << "34" << 3 << 5;
-    QTest::newRow("12 34: word at -2, the caret at the end") << numbers << 5 << at << word << -2 << "34" << 3 << 5;
-    QTest::newRow("12 34: word at -2, the caret in 12") << numbers << 1 << at << word << -2 << "12" << 0 << 2;
-    QTest::newRow("12 34: word at -1, the end") << numbers << 0 << at << word << -1 << "34" << 3 << 5;
-    QTest::newRow("0: word at the end") << zero << 0 << at << word << 1 << "0" << 0 << 1;
-    QTest::newRow("12 : nothing at the end after a space")
-        << QStringLiteral("12 ") << 0 << at << word << 3 << "" << 3 << 3;
-    QTest::newRow("0: character at the end") << zero << 0 << at << character << 1 << "" << 1 << 1;
-    QTest::newRow("12 34: sentence at the end") << numbers << 0 << at << sentence << 5 << numbers << 0 << 5;
-    QTest::newRow("12 34: line at the end") << numbers << 0 << at << line << 5 << numbers << 0 << 5;
-    // Inside the text, as Qt's own text interface answers.
-    QTest::newRow("12 34: word at 0") << numbers << 0 << at << word << 0 << "12" << 0 << 2;
-    QTest::newRow("12 34: word at 1") << numbers << 0 << at << word << 1 << "12" << 0 << 2;
-    QTest::newRow("12 34: word at the space") << numbers << 0 << at << word << 2 << " " << 2 << 3;
-    QTest::newRow("12 34: word at 4") << numbers << 0 << at << word << 4 << "34" << 3 << 5;
-    QTest::newRow("12 34: character at 3") << numbers << 0 << at << character << 3 << "3" << 3 << 4;
-    QTest::newRow("12 34: line at 2") << numbers << 0 << at << line << 2 << numbers << 0 << 5;
-    QTest::newRow("12 34: paragraph at 2")
-        << numbers << 0 << at << int(QAccessible::ParagraphBoundary) << 2 << numbers << 0 << 5;
-    QTest::newRow("12 34: no boundary at 2")
-        << numbers << 0 << at << int(QAccessible::NoBoundary) << 2 << numbers << 0 << 5;
-    QTest::newRow("12 34: a boundary outside the types") << numbers << 0 << at << 7 << 2 << numbers << 0 << 5;
-    QTest::newRow("12 34: word before 0") << numbers << 0 << before << word << 0 << "" << 0 << 0;
-    QTest::newRow("12 34: word before 1") << numbers << 0 << before << word << 1 << "" << 0 << 0;
-    QTest::newRow("12 34: word before 2") << numbers << 0 << before << word << 2 << "12" << 0 << 2;
-    QTest::newRow("12 34: word before 4") << numbers << 0 << before << word << 4 << " " << 2 << 3;
-    QTest::newRow("12 34: word before the end") << numbers << 0 << before << word << 5 << "34" << 3 << 5;
-    QTest::newRow("12 34: character before the end") << numbers << 0 << before << character << 5 << "4" << 4 << 5;
-    QTest::newRow("12 34: line before 3") << numbers << 0 << before << line << 3 << numbers << 0 << 5;
-    QTest::newRow("12 34: word after 0") << numbers << 0 << after << word << 0 << " " << 2 << 3;
-    QTest::newRow("12 34: word after the space") << numbers << 0 << after << word << 2 << "34" << 3 << 5;
-    QTest::newRow("12 34: word after the last word") << numbers << 0 << after << word << 3 << "" << 5 << 5;
-    QTest::newRow("12 34: word after the end") << numbers << 0 << after << word << 5 << "" << 5 << 5;
-    QTest::newRow("12 34: line after 0") << numbers << 0 << after << line << 0 << numbers << 0 << 5;
-    QTest::newRow("0: word after 0") << zero << 0 << after << word << 0 << "" << 1 << 1;
-    // Offsets outside the text.
-    QTest::newRow("12 34: word at 6") << numbers << 0 << at << word << 6 << "" << -1 << -1;
-    QTest::newRow("12 34: word at -3") << numbers << 0 << at << word << -3 << "" << -1 << -1;
-    QTest::newRow("12 34: word before INT_MIN") << numbers << 0 << before << word << INT_MIN << "" << -1 << -1;
-    QTest::newRow("12 34: word after INT_MAX") << numbers << 0 << after << word << INT_MAX << "" << -1 << -1;
-    QTest::newRow("12 34: line at INT_MAX") << numbers << 0 << at << line << INT_MAX << "" << -1 << -1;
-    // The empty text: its one offset is its end.
-    QTest::newRow("empty: word at 0") << none << 0 << at << word << 0 << "" << 0 << 0;
-    QTest::newRow("empty: line at -2") << none << 0 << at << line << -2 << "" << 0 << 0;
-    QTest::newRow("empty: word before -1") << none << 0 << before << word << -1 << "" << 0 << 0;
-    QTest::newRow("empty: character after 0") << none << 0 << after << character << 0 << "" << 0 << 0;
-    QTest::newRow("empty: word at 1") << none << 0 << at << word << 1 << "" << -1 << -1;
-    // A character is a whole cluster: both halves of a surrogate pair, a letter with its mark.
-    QTest::newRow("pair: character at its first half") << pair << 0 << at << character << 1 << "\U0001F600" << 1 << 3;
-    QTest::newRow("pair: character at its second half") << pair << 0 << at << character << 2 << "\U0001F600" << 1 << 3;
-    QTest::newRow("pair: character after a") << pair << 0 << after << character << 0 << "\U0001F600" << 1 << 3;
-    QTest::newRow("pair: character before b") << pair << 0 << before << character << 3 << "\U0001F600" << 1 << 3;
-    QTest::newRow("pair: word at the end") << pair << 0 << at << word << 4 << "b" << 3 << 4;
-    QTest::newRow("mark: character at e") << combining << 0 << at << character << 0 << "e\u0301" << 0 << 2;
-    QTest::newRow("mark: character at the mark") << combining << 0 << at << character << 1 << "e\u0301" << 0 << 2;
-    QTest::newRow("mark: character after e") << combining << 0 << after << character << 0 << "t" << 2 << 3;
-    QTest::newRow("mark: word at the end") << combining << 0 << at << word << 3 << combining << 0 << 3;
-    // Right to left: offsets run in the text's logical order.
-    QTest::newRow("hebrew: word at 0") << hebrew << 0 << at << word << 0 << hebrew.left(4) << 0 << 4;
-    QTest::newRow("hebrew: word at the end") << hebrew << 9 << at << word << -2 << hebrew.mid(5) << 5 << 9;
-    QTest::newRow("hebrew: word after 0") << hebrew << 0 << after << word << 0 << " " << 4 << 5;
-    QTest::newRow("hebrew: word before the end") << hebrew << 0 << before << word << 9 << hebrew.mid(5) << 5 << 9;
-    // The longest text a field holds by default.
-    QTest::newRow("long: word at the end") << longText << 0 << at << word << 32767 << "1" << 32766 << 32767;
-    QTest::newRow("long: word at 0") << longText << 0 << at << word << 0 << "12" << 0 << 2;
-    QTest::newRow("long: word after the last word") << longText << 0 << after << word << 32766 << "" << 32767 << 32767;
-    QTest::newRow("long: line at the middle") << longText << 0 << at << line << 16000 << longText << 0 << 32767;
-    QTest::newRow("long: word before 32767") << longText << 0 << before << word << 32767 << "1" << 32766 << 32767;
+    // A word reaches to the next word's start, so that the word at the caret before a move by
+    // word reaches the caret after it. The word at the caret after the last character is
+    // the last word, not a hang. (tst_textboundaries holds the whole table.)
+    QTest::newRow("field: word at 0") << field << numbers << 0 << at << word << 0 << "12 " << 0 << 3;
+    QTest::newRow("field: word at the space") << field << numbers << 0 << at << word << 2 << "12 " << 0 << 3;
+    QTest::newRow("field: word at the end") << field << numbers << 0 << at << word << 5 << "34" << 3 << 5;
+    QTest::newRow("field: word at -2, the caret at the end")
+        << field << numbers << 5 << at << word << -2 << "34" << 3 << 5;
+    QTest::newRow("field: word at -2, the caret in 12") << field << numbers << 1 << at << word << -2 << "12 " << 0 << 3;
+    QTest::newRow("field: word at -1, the end") << field << numbers << 0 << at << word << -1 << "34" << 3 << 5;
+    QTest::newRow("field: word before -2, the caret at the end")
+        << field << numbers << 5 << before << word << -2 << "12 " << 0 << 3;
+    QTest::newRow("field: word before the end") << field << numbers << 0 << before << word << 5 << "12 " << 0 << 3;
+    QTest::newRow("field: word after 0") << field << numbers << 0 << after << word << 0 << "34" << 3 << 5;
+    QTest::newRow("field: word after -2, the caret in 34")
+        << field << numbers << 4 << after << word << -2 << "" << 5 << 5;
+    QTest::newRow("field: sentence before the end") << field << numbers << 0 << before << sentence << 5 << "" << 0 << 0;
+    QTest::newRow("field: character at -2, the caret at the end")
+        << field << numbers << 5 << at << character << -2 << "" << 5 << 5;
+    QTest::newRow("field: line at 2") << field << numbers << 0 << at << line << 2 << numbers << 0 << 5;
+    QTest::newRow("field: word at 6") << field << numbers << 0 << at << word << 6 << "" << -1 << -1;
+    QTest::newRow("field: word after INT_MAX") << field << numbers << 0 << after << word << INT_MAX << "" << -1 << -1;
+    QTest::newRow("field, empty: word at -2") << field << QString() << 0 << at << word << -2 << "" << 0 << 0;
+    QTest::newRow("field, long: word at the end")
+        << field << longText << 0 << at << word << 32767 << "1" << 32766 << 32767;
+    QTest::newRow("field, long: word before -2, the caret at the end")
+        << field << longText << 32767 << before << word << -2 << "34 " << 32763 << 32766;
+    // The result line: the same items; its caret, -2, is its start.
+    const QString prompt = QStringLiteral("PRESS ENTER");
+    QTest::newRow("result: word at 0") << result << prompt << 0 << at << word << 0 << "PRESS " << 0 << 6;
+    QTest::newRow("result: word at -2, its start") << result << prompt << 0 << at << word << -2 << "PRESS " << 0 << 6;
+    QTest::newRow("result: word at the end") << result << prompt << 0 << at << word << 11 << "ENTER" << 6 << 11;
+    QTest::newRow("result: word at -1, the end") << result << prompt << 0 << at << word << -1 << "ENTER" << 6 << 11;
+    QTest::newRow("result: word before the end") << result << prompt << 0 << before << word << 11 << "PRESS " << 0 << 6;
+    QTest::newRow("result: word before 3") << result << prompt << 0 << before << word << 3 << "" << 0 << 0;
+    QTest::newRow("result: word after the space") << result << prompt << 0 << after << word << 5 << "ENTER" << 6 << 11;
+    QTest::newRow("result: word after the end") << result << prompt << 0 << after << word << 11 << "" << 11 << 11;
+    QTest::newRow("result: sentence at the end") << result << prompt << 0 << at << sentence << 11 << prompt << 0 << 11;
+    QTest::newRow("result: character before the end")
+        << result << prompt << 0 << before << character << 11 << "R" << 10 << 11;
+    QTest::newRow("result: line at 3") << result << prompt << 0 << at << line << 3 << prompt << 0 << 11;
+    QTest::newRow("result: word at 12") << result << prompt << 0 << at << word << 12 << "" << -1 << -1;
+    QTest::newRow("result: word before INT_MIN")
+        << result << prompt << 0 << before << word << INT_MIN << "" << -1 << -1;
+    QTest::newRow("result: a boundary outside the types")
+        << result << prompt << 0 << after << 99 << 3 << prompt << 0 << 11;
 }
 
 void tst_Accessibility::textItems()
 {
+    QFETCH(QString, object);
     QFETCH(QString, text);
     QFETCH(int, caret);
     QFETCH(int, ask);
@@ -512,10 +488,18 @@ void tst_Accessibility::textItems()
     QFETCH(int, start);
     QFETCH(int, end);
 
-    QLineEdit *field = Field(*form, "Edit3");
-    field->setText(text);
-    field->setCursorPosition(caret);
-    QAccessibleTextInterface *spoken = Spoken(field)->textInterface();
+    QWidget *widget = form->findChild<QWidget *>(object);
+    QVERIFY(widget);
+    if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+        field->setText(text);
+        field->setCursorPosition(caret);
+    } else {
+        auto *line = qobject_cast<TLabel *>(widget);
+        QVERIFY(line);
+        line->SetCaption(text);
+    }
+    QAccessibleTextInterface *spoken = Spoken(widget)->textInterface();
+    QVERIFY(spoken);
     int gotStart = -3;
     int gotEnd = -3;
     QCOMPARE(Asked(*spoken, static_cast<Ask>(ask), offset, boundary, &gotStart, &gotEnd), expected);

@@ -1,5 +1,7 @@
 #include "fieldaccessible.h"
 
+#include "textboundaries.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFont>
@@ -11,144 +13,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
-#include <utility>
 #include <vector>
 
 namespace {
-
-// A start and an end offset; -1, -1 answers an offset outside the text.
-using Span = std::pair<int, int>;
-constexpr Span kOutside{-1, -1};
-
-// The finder for the items a boundary type names; none for the types that take the whole
-// text (line, paragraph, no boundary and anything else: a field holds one line).
-std::optional<QTextBoundaryFinder::BoundaryType> ItemType(QAccessible::TextBoundaryType boundary)
-{
-    switch (boundary) {
-    case QAccessible::CharBoundary:
-        return QTextBoundaryFinder::Grapheme;
-    case QAccessible::WordBoundary:
-        return QTextBoundaryFinder::Word;
-    case QAccessible::SentenceBoundary:
-        return QTextBoundaryFinder::Sentence;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The edges of a text's items (characters, words, sentences), where one starts or ends.
-// Each walk moves on by at least one position per step, so it ends within the text.
-class ItemEdges
-{
-public:
-    ItemEdges(QTextBoundaryFinder::BoundaryType type, const QString &text)
-        : finder_(type, text)
-        , length_(static_cast<int>(text.size()))
-    {
-    }
-
-    bool EndsItem(int offset)
-    {
-        finder_.setPosition(offset);
-        return finder_.boundaryReasons().testFlag(QTextBoundaryFinder::EndOfItem);
-    }
-
-    int AtOrBefore(int offset)
-    {
-        finder_.setPosition(offset);
-        return IsEdge() ? offset : Before(offset);
-    }
-
-    // The last edge before `offset`, or the start of the text.
-    int Before(int offset)
-    {
-        finder_.setPosition(offset);
-        for (int step = 0; step < length_; ++step) {
-            const qsizetype at = finder_.toPreviousBoundary();
-            if (at <= 0)
-                break;
-            if (IsEdge())
-                return static_cast<int>(at);
-        }
-        return 0;
-    }
-
-    // The first edge after `offset`, or the end of the text.
-    int After(int offset)
-    {
-        finder_.setPosition(offset);
-        for (int step = 0; step < length_; ++step) {
-            const qsizetype at = finder_.toNextBoundary();
-            if (at < 0 || at >= length_)
-                break;
-            if (IsEdge())
-                return static_cast<int>(at);
-        }
-        return length_;
-    }
-
-private:
-    bool IsEdge() const
-    {
-        return finder_.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
-    }
-
-    QTextBoundaryFinder finder_;
-    int length_;
-};
-
-// The three questions of a text interface, for 0 <= offset <= length. Inside the text the
-// items are as Qt's own text interface finds them; spaces and punctuation between words
-// are items of their own.
-
-// The item at the offset. At the end of the text, where the caret stands after the last
-// character, the item that ends there ("34" in "12 34"), or nothing when none does (after
-// a space, or for a character).
-Span ItemAt(const QString &text, int offset, QAccessible::TextBoundaryType boundary)
-{
-    const int length = static_cast<int>(text.size());
-    const std::optional<QTextBoundaryFinder::BoundaryType> type = ItemType(boundary);
-    if (!type)
-        return {0, length};
-    if (offset == length) {
-        if (*type == QTextBoundaryFinder::Grapheme || length == 0)
-            return {length, length};
-        ItemEdges edges(*type, text);
-        return edges.EndsItem(length) ? Span(edges.Before(length), length) : Span(length, length);
-    }
-    ItemEdges edges(*type, text);
-    const int start = edges.AtOrBefore(offset);
-    return {start, edges.After(start)};
-}
-
-// The item that ends at or before the offset's item starts; nothing at the start.
-Span ItemBefore(const QString &text, int offset, QAccessible::TextBoundaryType boundary)
-{
-    const int length = static_cast<int>(text.size());
-    const std::optional<QTextBoundaryFinder::BoundaryType> type = ItemType(boundary);
-    if (offset == 0)
-        return {0, 0};
-    if (!type)
-        return {0, length};
-    ItemEdges edges(*type, text);
-    const int end = edges.AtOrBefore(offset);
-    return {edges.Before(end), end};
-}
-
-// The item that starts after the offset; nothing at the end.
-Span ItemAfter(const QString &text, int offset, QAccessible::TextBoundaryType boundary)
-{
-    const int length = static_cast<int>(text.size());
-    const std::optional<QTextBoundaryFinder::BoundaryType> type = ItemType(boundary);
-    if (offset == length)
-        return {length, length};
-    if (!type)
-        return {0, length};
-    ItemEdges edges(*type, text);
-    const int start = edges.After(offset);
-    return {start, edges.After(start)};
-}
 
 // Where the characters of a field's text stand, measured once for a text and a font:
 // for each offset, the left and right edge of the character (cluster) it lies in, from
@@ -302,21 +169,23 @@ public:
         return start < end ? all.mid(start, end - start) : QString();
     }
 
-    // An offset of -2 is the caret, -1 the end of the text.
+    // The items of textboundaries.h.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                              int *endOffset) const override
     {
-        return Answer(offset, boundary, ItemBefore, startOffset, endOffset);
+        return TextItem(Field()->text(), cursorPosition(), TextItemAsk::Before, offset, boundary, startOffset,
+                        endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                             int *endOffset) const override
     {
-        return Answer(offset, boundary, ItemAfter, startOffset, endOffset);
+        return TextItem(Field()->text(), cursorPosition(), TextItemAsk::After, offset, boundary, startOffset,
+                        endOffset);
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                          int *endOffset) const override
     {
-        return Answer(offset, boundary, ItemAt, startOffset, endOffset);
+        return TextItem(Field()->text(), cursorPosition(), TextItemAsk::At, offset, boundary, startOffset, endOffset);
     }
 
     int characterCount() const override { return static_cast<int>(Field()->text().size()); }
@@ -369,23 +238,6 @@ private:
     QLineEdit *Field() const { return static_cast<QLineEdit *>(widget()); }
 
     int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
-
-    using Finder = Span (*)(const QString &, int, QAccessible::TextBoundaryType);
-
-    QString Answer(int offset, QAccessible::TextBoundaryType boundary, Finder find, int *startOffset,
-                   int *endOffset) const
-    {
-        const QString all = Field()->text();
-        const auto length = static_cast<int>(all.size());
-        if (offset == -2)
-            offset = cursorPosition();
-        else if (offset == -1)
-            offset = length;
-        const auto [start, end] = offset >= 0 && offset <= length ? find(all, offset, boundary) : kOutside;
-        *startOffset = start;
-        *endOffset = end;
-        return start < end ? all.mid(start, end - start) : QString();
-    }
 
     // Replaces the range as typing over a selection does: within the field's length limit,
     // undoable, and reported as a change of the text.

@@ -6,11 +6,9 @@
 // - The text attributes: the whole text is one run of (default) attributes, so a screen
 //   reader that reads a field up to the end of the run at the caret reads "12.5" and "abc"
 //   whole.
-// - The text at, before and after an offset: inside the text as Qt answers; at the end of
-//   the text, where the caret stands after the last character, the word (or sentence) at
-//   the offset is the one that ends there ("12 34", 5 -> "34", 3..5), or nothing after a
-//   space. An offset of -2 is the caret, -1 the end; any other outside the text gets
-//   nothing, -1..-1. Every answer comes at once, whatever the arguments.
+// - The text at, before and after an offset: the characters, words and sentences of
+//   textboundaries.h, whatever the offset, at once; a word is a word with the blanks after
+//   it, as AT-SPI's WORD_START has it.
 // - Editing: an insert past the end appends; a reversed range, or one that reaches outside
 //   the text, changes nothing; the field's length limit holds; each change is reported as
 //   typing is.

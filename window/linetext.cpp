@@ -1,6 +1,7 @@
 #include "linetext.h"
 
 #include "controls.h"
+#include "textboundaries.h"
 
 #include <QFontMetrics>
 
@@ -31,18 +32,22 @@ int LineText::characterCount() const
     return length_;
 }
 
+QString LineText::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                                   int *endOffset) const
+{
+    return TextItem(Caption(), 0, TextItemAsk::Before, offset, boundary, startOffset, endOffset);
+}
+
+QString LineText::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                                  int *endOffset) const
+{
+    return TextItem(Caption(), 0, TextItemAsk::After, offset, boundary, startOffset, endOffset);
+}
+
 QString LineText::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                                int *endOffset) const
 {
-    // Qt's search for the word or sentence around an offset does not end when the offset is
-    // outside the text: at its end, the one there is the last one.
-    if (offset == length_ && boundary != QAccessible::CharBoundary)
-        --offset;
-    if (offset < 0 || offset >= length_) {
-        *startOffset = *endOffset = -1;
-        return {};
-    }
-    return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+    return TextItem(Caption(), 0, TextItemAsk::At, offset, boundary, startOffset, endOffset);
 }
 
 QString LineText::attributes(int offset, int *startOffset, int *endOffset) const

@@ -8,7 +8,7 @@ class TLabel;
 // A line's caption as a screen reader reads text: one line, neither edited nor selected,
 // without a caret (its offset is 0). A screen reader that reads what a status bar holds
 // from the text of the labels in it (Orca 48's read-status-line) passes over a label
-// that has only a name.
+// that has only a name. Its characters, words and sentences are those of textboundaries.h.
 class LineText : public QAccessibleTextInterface
 {
 public:
@@ -16,6 +16,10 @@ public:
 
     QString text(int startOffset, int endOffset) const override;
     int characterCount() const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                             int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                            int *endOffset) const override;
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
                          int *endOffset) const override;
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
