@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds Orvane's Debian packages the way Debian does, with dpkg-buildpackage from debian/,
-# in a fresh copy of the checkout (its files known to git, as a clean clone has them) in a
-# folder of its own, and puts the .deb files, the .changes, the .buildinfo and the build's
-# log (orvane_<version>_<arch>.build, the one blhc reads) into the output folder.
+# Builds Orvane's Debian packages with dpkg-buildpackage from debian/, from the checkout's
+# current commit alone (git archive: what is not committed stays out), in a folder of its
+# own, and puts what the build made into the output folder: the source package (.dsc and
+# its tarball), the .deb files, the .changes that holds them all, the .buildinfo, and the
+# build's log (orvane_<version>_<arch>.build, the one blhc reads). Prints the .changes.
 #   scripts/build-deb.sh [--output DIR] [ARCH]
-# ARCH, when given and not this machine's, makes a cross build with Debian's profiles
-# (cross, nocheck); the default output folder is build-deb/ (build-deb-ARCH/).
+# ARCH, when given and not this machine's, makes a binary-only cross build with Debian's
+# profiles (cross, nocheck); the default output folder is build-deb/ (build-deb-ARCH/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,34 +21,27 @@ done
 native=$(dpkg --print-architecture)
 arch=${1:-$native}
 output=$(realpath -m "${output:-build-deb${1:+-$arch}}")
-options=(-us -uc -b)
+options=(-us -uc)
 if [[ $arch != "$native" ]]; then
-    options+=(-a "$arch" -Pcross,nocheck)
+    options+=(-b -a "$arch" -Pcross,nocheck)
 fi
 
 work=$(mktemp -d /tmp/orvane-deb-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-source=$work/orvane
-mkdir "$source"
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
-        [[ -e $file ]] && printf '%s\0' "$file"
-    done | tar --null -T - -cf - | tar -C "$source" -xf -
-else
-    tar --exclude='./build*' --exclude=./.git -cf - . | tar -C "$source" -xf -
-fi
+git archive --format=tar --prefix=orvane/ HEAD | tar -x -C "$work"
 
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+version=$(dpkg-parsechangelog -l "$work/orvane/debian/changelog" -S Version)
 log=$work/orvane_${version}_$arch.build
-(cd "$source" && dpkg-buildpackage "${options[@]}") >"$log" 2>&1 || {
+(cd "$work/orvane" && dpkg-buildpackage "${options[@]}") >"$log" 2>&1 || {
     tail -n 40 "$log" >&2
-    echo "FAIL: dpkg-buildpackage ${options[*]} (the whole log: $log, kept)" >&2
-    trap - EXIT
+    mkdir -p "$output"
+    cp "$log" "$output/"
+    echo "FAIL: dpkg-buildpackage ${options[*]} (the whole log: $output/$(basename "$log"))" >&2
     exit 1
 }
 mkdir -p "$output"
 changes=$work/orvane_${version}_$arch.changes
-# The .changes names the packages and the .buildinfo it was made with.
+# The .changes names the packages, the source package and the .buildinfo it was made with.
 for file in "$changes" "$log" $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$changes"); do
     cp "$work/$(basename "$file")" "$output/"
 done

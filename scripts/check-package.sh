@@ -1,53 +1,81 @@
 #!/usr/bin/env bash
-# Installs the Debian package into a fresh, minimal Debian 12 system (debootstrap, from the
-# Debian archive) and starts the program there the way the desktop does, from the Exec line
-# of its desktop entry, on the virtual desktop of tests/desktop.py; then closes the window
-# with Alt+F4 and expects exit code 0. Takes a few minutes and needs root and the archive.
-#   scripts/check-package.sh [BUILD_DIR]   (default: build; makes the package with
-#   scripts/build-deb.sh)
+# The Debian package built as Debian's build daemons build it, and tried as Debian tries it:
+#   1. scripts/build-deb.sh builds the source package and the binary one from the
+#      checkout's current commit, on this machine (build-deb/);
+#   2. a throwaway Debian 12 system with build-essential alone gets the Build-Depends of
+#      that .dsc (apt-get build-dep), so a missing one fails the build, and builds the
+#      source and binary packages from it (build-deb/clean/): the .deb files must be those
+#      of step 1, byte for byte (the build depends on neither its folder, nor the time,
+#      nor the machine), and tests/package_lint.sh holds them to lintian (over the source
+#      package and the binary one), blhc and hardening-check;
+#   3. another throwaway Debian 12 system gets autopkgtest, which runs debian/tests/
+#      against the built .deb with its null virtualisation server, inside that system:
+#      the start without a display, the end-to-end test on a virtual desktop, and the start
+#      from the desktop entry's Exec line (build-deb/autopkgtest/ holds its log).
+# Needs root and the Debian archive.
+#   scripts/check-package.sh [--prepare DIR | --system DIR]   (scripts/fresh-debian.sh)
 set -euo pipefail
 source "$(dirname "$0")/fresh-debian.sh"
 cd "$(dirname "$0")/.."
 
-build=$(realpath "${1:-build}")
-package=$(mktemp -d)
-cleanup() {
-    fresh_debian_cleanup
-    rm -rf "$package"
+prepare_package_systems() {
+    mkdir -m 755 "$1"
+    fresh_debian_make "$1/build" bookworm
+    mkdir "$1/build/build"
+    git archive HEAD debian | tar -x -C "$1/build/build"
+    # Only build-essential and the Build-Depends; those of the .dsc are asked for again
+    # before the build.
+    fresh_debian_run "$1/build" 'export DEBIAN_FRONTEND=noninteractive
+        apt-get install -y -qq --no-install-recommends build-essential >/dev/null
+        apt-get build-dep -y -qq --no-install-recommends /build >/dev/null
+        rm -r /build/debian
+        apt-get clean'
+    fresh_debian_make "$1/test" bookworm
+    fresh_debian_run "$1/test" 'DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends autopkgtest >/dev/null
+        apt-get clean'
 }
-trap cleanup EXIT
+fresh_debian_system prepare_package_systems "$@"
+build=$fresh_system/build
+test=$fresh_system/test
+fresh_debian_mount "$build"
+fresh_debian_mount "$test"
 
-command -v debootstrap >/dev/null || { echo "FAIL: debootstrap is missing (scripts/deps.sh)"; exit 1; }
-bash scripts/build-deb.sh --output "$package" >/dev/null
-deb=$(basename "$(ls "$package"/orvane_*.deb)")
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
-fresh_debian bookworm >/dev/null
-root=$fresh_root
-cp "$package/$deb" "$root/tmp/"
-chroot "$root" /bin/bash -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq /tmp/$deb" >/dev/null
+rm -rf build-deb
+changes=$(bash scripts/build-deb.sh --output build-deb)
+name=$(basename "$changes" .changes)
+echo "check-package: built $(cd build-deb && echo *.dsc *.deb) on this machine"
 
-exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.orvane.Orvane.desktop")
-/usr/bin/python3 - "$root" "$exec_line" <<'EOF_PYTHON'
-import subprocess, sys
-sys.path.insert(0, "tests")
-import desktop as xs
+cp build-deb/*.dsc build-deb/*.tar.* "$build/build/"
+mkdir -p build-deb/clean
+fresh_debian_run "$build" "cd /build
+    DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./*.dsc >/dev/null
+    dpkg-source -x ./*.dsc source >/dev/null
+    cd source && dpkg-buildpackage -us -uc >../$name.build 2>&1" || {
+    cp "$build/build/$name.build" build-deb/clean/ 2>/dev/null || true
+    tail -n 40 "build-deb/clean/$name.build" >&2 || true
+    fail "the package does not build in a Debian 12 system with only its Build-Depends (log: build-deb/clean/$name.build)"
+}
+find "$build/build" -maxdepth 1 -type f -exec cp {} build-deb/clean/ \;
+echo "check-package: built again from the .dsc in a Debian 12 system with build-essential and the Build-Depends alone"
 
-root, exec_line = sys.argv[1:]
-with xs.Desktop(640, 400) as desktop:
-    # chroot and env hand over their process to the program, which keeps their process id.
-    process = subprocess.Popen(["chroot", root, "/usr/bin/env", "-i", f"DISPLAY={desktop.display}",
-                                "LANG=C.UTF-8", "PATH=/usr/bin:/bin", *exec_line.split()])
-    try:
-        window = xs.wait_until(lambda: (xs.x_windows(process.pid) or [None])[0], 30, "the window")
-        xs.wait_until(lambda: xs.xdotool("getactivewindow").strip() == window, 30,
-                      "the window to be active")
-        xs.xdotool("key", "alt+F4")
-        code = process.wait(30)
-    finally:
-        if process.poll() is None:
-            process.kill()
-if code != 0:
-    sys.exit(f"FAIL: exit code {code}")
-EOF_PYTHON
-echo "PASS: $deb installs on a fresh Debian 12 and starts from its desktop entry"
+for deb in build-deb/*.deb; do
+    cmp "$deb" "build-deb/clean/$(basename "$deb")" ||
+        fail "$(basename "$deb") differs between this machine's build and the clean system's"
+    sha256sum "$deb"
+done
+echo "reproducible: the clean system's packages are this machine's, byte for byte"
+
+bash tests/package_lint.sh "build-deb/clean/$name.changes"
+
+mkdir "$test/autopkgtest"
+cp build-deb/clean/*.dsc build-deb/clean/*.tar.* build-deb/clean/*.deb "$test/autopkgtest/"
+status=0
+fresh_debian_run "$test" 'cd /autopkgtest
+    autopkgtest --output-dir /autopkgtest/out ./*.dsc ./*.deb -- null' || status=$?
+rm -rf build-deb/autopkgtest
+cp -r "$test/autopkgtest/out" build-deb/autopkgtest 2>/dev/null || true
+((status == 0)) || fail "autopkgtest (exit code $status; log: build-deb/autopkgtest/log)"
+echo "PASS: the package builds from its .dsc with its Build-Depends alone, reproducibly, and passes its autopkgtest on a fresh Debian 12"

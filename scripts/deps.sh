@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Orvane needs, skipping the update and the install when
-# everything is already there. Run as root.
-#   deps.sh run    what building the program and running it need (scripts/run.sh)
-#   deps.sh test   that and what the test suite, the benchmarks, the Debian package and the
-#                  analysers need (scripts/test.sh; the default)
+# everything is already there. Installing needs root; --check only lists what is missing,
+# and fails if anything is.
+#   deps.sh [--check] run    what building the program and running it need (scripts/run.sh)
+#   deps.sh [--check] test   that and what the test suite, the benchmarks, the Debian package
+#                            and the analysers need (scripts/test.sh; the default)
+#   deps.sh [--check] cross  test's less the analysers, and the arm64 and i386 cross builds'
+#                            compilers, emulator and target libraries through Debian's
+#                            multiarch: for the throwaway system of scripts/test-cross.sh,
+#                            whose dpkg it gives both architectures
 set -euo pipefail
 
+check=
+if [[ ${1:-} == --check ]]; then
+    check=1
+    shift
+fi
 what=${1:-test}
-[[ $what == run || $what == test ]] || { echo "usage: $0 [run|test]" >&2; exit 2; }
+[[ $what =~ ^(run|test|cross)$ ]] || { echo "usage: $0 [--check] [run|test|cross]" >&2; exit 2; }
 
 run_packages=(
     # build
@@ -33,9 +43,9 @@ test_packages=(
     # the end-to-end test waits for the window manager through xprop
     x11-utils
     # the desktop files' validators; the Debian package built the way Debian builds it
-    # (dpkg-buildpackage, debhelper) and checked (lintian, blhc, hardening-check in
-    # devscripts)
-    desktop-file-utils appstream dpkg-dev file
+    # (dpkg-buildpackage, debhelper) from the committed tree (git archive) and checked
+    # (lintian, blhc, hardening-check in devscripts)
+    desktop-file-utils appstream dpkg-dev file git
     build-essential debhelper pkgconf lintian blhc devscripts
     # the start-up benchmark's probe (bench/firstpaint.cpp), and the package check's
     # fresh Debian system
@@ -52,14 +62,33 @@ test_packages=(
     # the screen reader test: Orca, speaking through speech-dispatcher and espeak-ng into
     # ALSA's null device
     orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+)
+analyser_packages=(
     # the suite built with clang; the analysers and the formatter
     clang clang-tidy clazy clang-format
 )
 
-packages=("${run_packages[@]}")
-if [[ $what == test ]]; then
-    packages+=("${test_packages[@]}")
-fi
+# qt6-qpa-plugins: the X11 platform plugin the harnesses start the program with;
+# qt6-wayland: the program picks its display plugin at run time (the no-display check);
+# dconf-gsettings-backend: the regional settings tests read GSettings through dconf;
+# pkgconf: the package build's pkg-config for the target.
+cross_target_packages=(qt6-base-dev libmpfr-dev libgl-dev libxcb1-dev libglib2.0-dev
+    qt6-qpa-plugins dconf-gsettings-backend qt6-wayland pkgconf)
+cross_architectures=(arm64 i386)
+
+case $what in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}" "${analyser_packages[@]}") ;;
+cross)
+    # The arm64 programs run under user-mode emulation; so do the i386 ones where the
+    # kernel has no 32-bit support.
+    packages=("${run_packages[@]}" "${test_packages[@]}"
+        g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
+    for arch in "${cross_architectures[@]}"; do
+        packages+=("${cross_target_packages[@]/%/:$arch}")
+    done
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -68,8 +97,17 @@ for p in "${packages[@]}"; do
     fi
 done
 
+if [[ -n $check ]]; then
+    ((${#missing[@]} == 0)) || { echo "${missing[*]}"; exit 1; }
+    exit 0
+fi
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
+    if [[ $what == cross ]]; then
+        for arch in "${cross_architectures[@]}"; do
+            dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+        done
+    fi
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi

@@ -1,99 +1,189 @@
-# A throwaway, minimal Debian system (debootstrap's minbase, from the Debian archive) for the
-# scripts that try Orvane on a fresh machine. Sourced as a script's first command, before it
-# changes directory:
+# Throwaway, minimal Debian systems (debootstrap's minbase) for the scripts that build or try
+# Orvane away from the host. Sourced as a script's first command, before it changes
+# directory:
 #
 #     source "$(dirname "$0")/fresh-debian.sh"
 #
-# it starts the script again in a private mount namespace (unshare -m), so that the mounts of
-# the fresh system go away with the script however it ends, and never show outside it. Then
+# it starts the script again in a private mount namespace (unshare -m), so that the systems'
+# mounts never show outside it and go away with it however it ends. Then
 #
-#     fresh_debian SUITE [SETUP]
+#     fresh_debian_make DIR SUITE      a SUITE system (bookworm, trixie) in the new folder DIR
+#     fresh_debian_mount DIR           /proc, /sys and /dev of the host, nothing else, in DIR
+#     fresh_debian_run DIR COMMAND     COMMAND run by bash inside, as root, in a clean environment
+#     fresh_debian_remove DIR          stops what still runs inside, unmounts, and removes DIR
 #
-# makes a SUITE system (bookworm, trixie) in a new directory, $fresh_root, with this machine's
-# /proc, /sys, /dev and X socket directory and its name server, and runs the script SETUP
-# inside as root (e.g. scripts/deps.sh to install packages). The system is kept, after SETUP,
-# as a tarball in /var/cache/orvane, named after the suite and a hash of SETUP's text and of
-# this file, and unpacked from there next time; one older than a week is made anew, since
-# the archive moves on. Where /var/cache cannot be written the system is made every time.
-# fresh_debian_cleanup unmounts and removes it; it runs at exit unless the script sets its
-# own EXIT trap, which then calls it.
-# Needs root, debootstrap (scripts/deps.sh) and the Debian archive.
+# A system takes the host's Debian mirror, its security mirror and its apt proxy where the
+# host has them (its apt sources and apt-config), deb.debian.org where it has none.
+# debootstrap's result is kept per suite as /var/cache/orvane/SUITE.tar (its mirror and this
+# file's text in SUITE.key), replaced when either changes or after a week, never kept
+# beside an older one. fresh_debian_remove refuses, and leaves the tree in place, if
+# anything is still mounted below it after the unmount (findmnt): it never removes files
+# through a mount. Needs root, debootstrap and the Debian archive.
 
 if [[ -z ${ORVANE_PRIVATE_MOUNTS:-} ]]; then
     ORVANE_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private -- \
         "$BASH" "$(realpath "$0")" "$@"
 fi
 
-fresh_debian_mirror=http://deb.debian.org/debian
-fresh_debian_cache=/var/cache/orvane
+fresh_debian_cache=${ORVANE_CACHE:-/var/cache/orvane}
 fresh_debian_self=$(realpath "${BASH_SOURCE[0]}")
-fresh_root=
+fresh_debian_mounts=(proc sys dev)
 
-fresh_debian_mounts=(proc sys dev tmp/.X11-unix)
-
-fresh_debian_unmount() {
-    for dir in "${fresh_debian_mounts[@]}"; do
-        ! mountpoint -q "$fresh_root/$dir" || umount --recursive "$fresh_root/$dir"
-    done
+# The host's mirror for a label of apt-cache policy (Debian, Debian-Security), or nothing.
+fresh_debian_host_mirror() {
+    apt-cache policy 2>/dev/null | awk -v label="l=$1," '
+        /^ *[0-9]+ (http|https|ftp):/ { url = $2 }
+        /^ *release / && index($0 ",", label) && /o=Debian,/ { print url; exit }'
 }
 
-fresh_debian_cleanup() {
-    [[ -n $fresh_root && -d $fresh_root ]] || return 0
-    fresh_debian_unmount || true
-    rm -rf --one-file-system "$fresh_root"
-}
-trap fresh_debian_cleanup EXIT
+fresh_debian_mirror=$(fresh_debian_host_mirror Debian)
+fresh_debian_mirror=${fresh_debian_mirror:-http://deb.debian.org/debian}
+fresh_debian_security=$(fresh_debian_host_mirror Debian-Security)
+fresh_debian_security=${fresh_debian_security:-http://deb.debian.org/debian-security}
+# The host's apt proxy, for debootstrap too, unless the environment names one.
+if [[ -z ${http_proxy:-} ]]; then
+    eval "$(apt-config shell http_proxy Acquire::http::Proxy)"
+    [[ -z ${http_proxy:-} ]] || export http_proxy
+fi
 
 fresh_debian_mount() {
-    cp /etc/resolv.conf "$fresh_root/etc/resolv.conf"
+    local root=$1 dir
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
     for dir in "${fresh_debian_mounts[@]}"; do
-        mkdir -p "$fresh_root/$dir" "/$dir"
-        mount --rbind "/$dir" "$fresh_root/$dir"
+        mkdir -p "$root/$dir"
+        mountpoint -q "$root/$dir" || mount --rbind "/$dir" "$root/$dir"
     done
 }
 
-fresh_debian() {
-    local suite=$1 setup=${2:-}
-    command -v debootstrap >/dev/null ||
-        { echo "FAIL: debootstrap is missing (scripts/deps.sh)" >&2; return 1; }
-    fresh_root=$(mktemp -d "/var/tmp/orvane-$suite-XXXXXX")
-    chmod 755 "$fresh_root"
+# The mounts at or below DIR, one a line.
+fresh_debian_mounts_below() {
+    findmnt -rn -o TARGET | awk -v root="$1" '$0 == root || index($0, root "/") == 1'
+}
 
-    local key tarball
-    key=$( { echo "$suite $fresh_debian_mirror"; cat "$fresh_debian_self";
-             [[ -z $setup ]] || cat "$setup"; } | sha256sum | cut -c1-16)
-    tarball=$fresh_debian_cache/$suite-$key.tar
-    if [[ -f $tarball ]] && [[ -n $(find "$tarball" -mtime -7) ]]; then
+# Unmounts what is mounted below DIR, the deepest first, and fails if anything stays (a
+# mount kept busy, e.g. by a socket that still listens in it).
+fresh_debian_unmount() {
+    local root=$1 target
+    while read -r target; do
+        umount "$target" 2>/dev/null || true
+    done < <(fresh_debian_mounts_below "$root" | sort -r)
+    [[ -z $(fresh_debian_mounts_below "$root") ]]
+}
+
+fresh_debian_remove() {
+    local root=$1 proc pids=()
+    [[ -n $root && -d $root ]] || return 0
+    root=$(realpath "$root")
+    for proc in /proc/[0-9]*; do
+        case $(readlink "$proc/root" 2>/dev/null) in
+            "$root" | "$root"/*) pids+=("${proc#/proc/}") ;;
+        esac
+    done
+    if ((${#pids[@]})); then
+        kill -KILL "${pids[@]}" 2>/dev/null || true
+        sleep 1
+    fi
+    if ! fresh_debian_unmount "$root"; then
+        echo "fresh-debian: REFUSED to remove $root: still mounted below it (left in place):" >&2
+        fresh_debian_mounts_below "$root" >&2
+        return 1
+    fi
+    rm -rf --one-file-system "$root"
+}
+
+fresh_debian_run() {
+    local root=$1
+    shift
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        DEBCONF_NOWARNINGS=yes \
+        ${http_proxy:+http_proxy="$http_proxy"} /bin/bash -euo pipefail -c "$*"
+}
+
+# debootstrap's minbase of SUITE, unpacked into ROOT from the suite's cache, which is made
+# first when it is missing, stale or made another way.
+fresh_debian_base() {
+    local suite=$1 root=$2 key tarball
+    tarball=$fresh_debian_cache/$suite.tar
+    key=$( { echo "$suite $fresh_debian_mirror"; cat "$fresh_debian_self"; } | sha256sum | cut -c1-16)
+    if [[ -f $tarball && $(cat "$tarball.key" 2>/dev/null) == "$key" &&
+          -n $(find "$tarball" -mtime -7) ]]; then
         echo "fresh-debian: $suite from $tarball"
-        tar -xpf "$tarball" -C "$fresh_root"
-        fresh_debian_mount
+        tar -xpf "$tarball" -C "$root"
         return 0
     fi
-
-    echo "fresh-debian: debootstrap $suite (minbase)"
-    debootstrap --variant=minbase "$suite" "$fresh_root" "$fresh_debian_mirror" >/dev/null
-    fresh_debian_mount
-    # A system thrown away after the run needs no fsync after each file dpkg unpacks, which
-    # otherwise takes most of the time of installing the packages.
-    echo force-unsafe-io >"$fresh_root/etc/dpkg/dpkg.cfg.d/orvane-unsafe-io"
-    if [[ -n $setup ]]; then
-        cp "$setup" "$fresh_root/tmp/setup.sh"
-        chroot "$fresh_root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-            LANG=C.UTF-8 /bin/bash /tmp/setup.sh
-        rm "$fresh_root/tmp/setup.sh"
-        chroot "$fresh_root" apt-get clean
-    fi
-
+    echo "fresh-debian: debootstrap $suite (minbase) from $fresh_debian_mirror"
+    debootstrap --variant=minbase "$suite" "$root" "$fresh_debian_mirror" >/dev/null
     # Written aside and renamed, so that a run stopped halfway, or another one at the same
-    # time, never leaves a broken tarball; stale ones go.
+    # time, never leaves a broken tarball.
     if mkdir -p "$fresh_debian_cache" 2>/dev/null && [[ -w $fresh_debian_cache ]]; then
-        find "$fresh_debian_cache" -name "$suite-*.tar" -mtime +7 -delete
-        fresh_debian_unmount
-        if tar -cpf "$tarball.$$" -C "$fresh_root" .; then
+        if tar -cpf "$tarball.$$" -C "$root" .; then
             mv "$tarball.$$" "$tarball"
+            echo "$key" >"$tarball.key"
         else
             rm -f "$tarball.$$"
         fi
-        fresh_debian_mount
     fi
+}
+
+fresh_debian_make() {
+    local root=$1 suite=$2
+    command -v debootstrap >/dev/null ||
+        { echo "FAIL: debootstrap is missing (scripts/deps.sh test)" >&2; return 1; }
+    mkdir -m 755 "$root"
+    fresh_debian_base "$suite" "$root"
+    cat >"$root/etc/apt/sources.list" <<EOF
+deb $fresh_debian_mirror $suite main
+deb $fresh_debian_mirror $suite-updates main
+deb $fresh_debian_security $suite-security main
+EOF
+    apt-config dump | grep -i '::proxy' >"$root/etc/apt/apt.conf.d/01orvane-proxy" || true
+    # A system thrown away after the run needs no fsync after each file dpkg unpacks, which
+    # otherwise takes most of the time of installing the packages.
+    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/orvane-unsafe-io"
+    fresh_debian_mount "$root"
+    fresh_debian_run "$root" 'apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get dist-upgrade -y -qq >/dev/null'
+}
+
+# A clone of the checkout's current commit at /root/orvane in ROOT: what is not committed
+# stays out.
+fresh_debian_checkout() {
+    local root=$1 source=$1/root/orvane
+    git clone --quiet --no-checkout "$PWD" "$source"
+    git -C "$source" fetch --quiet "$PWD" HEAD
+    git -C "$source" checkout --quiet --detach FETCH_HEAD
+}
+
+# The options of a script that works in a throwaway system, before its own arguments:
+#   --prepare DIR   only make the system, in the new folder DIR, and keep it, unmounted
+#   --system DIR    work in the system a --prepare made in DIR, and remove it at the end
+#   (neither)       make a system, work in it, and remove it at the end
+# fresh_debian_system PREPARE "$@" calls the function PREPARE with the folder to make the
+# system (or systems) in; it leaves the folder in $fresh_system, and the script's own
+# arguments in $fresh_args, or exits after a --prepare. The script mounts (fresh_debian_mount)
+# what it uses.
+fresh_debian_system() {
+    local prepare=$1
+    shift
+    case ${1:-} in
+    --prepare)
+        fresh_system=$2
+        trap 'fresh_debian_remove "$fresh_system"' EXIT
+        "$prepare" "$fresh_system"
+        fresh_debian_unmount "$fresh_system"
+        trap - EXIT
+        exit 0
+        ;;
+    --system)
+        fresh_system=$2
+        shift 2
+        trap 'fresh_debian_remove "$fresh_system"' EXIT
+        ;;
+    *)
+        fresh_system=$(mktemp -d -u /var/tmp/orvane-system-XXXXXX)
+        trap 'fresh_debian_remove "$fresh_system"' EXIT
+        "$prepare" "$fresh_system"
+        ;;
+    esac
+    fresh_args=("$@")
 }

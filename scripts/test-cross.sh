@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds Orvane for another Debian architecture (build-<arch>/), runs its whole test
-# suite, and builds its Debian package: bash scripts/test-cross.sh arm64|i386. Installs
-# what is missing through Debian's multiarch; run as root. scripts/test-arm64.sh and
-# scripts/test-i386.sh call it.
+# Cross-builds Orvane for arm64 and i386 (or the architectures named), runs each one's whole
+# test suite, and builds its Debian package, in one throwaway Debian 12 system
+# (scripts/fresh-debian.sh) that has both architectures and their packages
+# (scripts/deps.sh cross): the host's dpkg is left as it was. Works on a clone of
+# the checkout's current commit, and copies each architecture's package and its checks' log
+# into build-cross/. Needs root and the Debian archive.
+#   scripts/test-cross.sh [--prepare DIR | --system DIR] [arm64] [i386]
+# (--prepare and --system: scripts/fresh-debian.sh). scripts/test-arm64.sh and
+# scripts/test-i386.sh call it for one architecture.
 #
 #   arm64  extended arithmetic computed with MPFR (no x87 unit); every program runs under
 #          user-mode emulation (qemu-aarch64-static).
@@ -16,18 +21,41 @@
 # with the program replaced by a launcher that starts it under emulation (a machine
 # without binfmt_misc, a container for one, could not start the program otherwise).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+if [[ ${1:-} == --inside ]]; then
+    cd "$(dirname "$0")/.."
+    arch=$2
+else
+    source "$(dirname "$0")/fresh-debian.sh"
+    cd "$(dirname "$0")/.."
+    prepare_cross() {
+        fresh_debian_make "$1" bookworm
+        cp scripts/deps.sh "$1/tmp/deps.sh"
+        fresh_debian_run "$1" 'bash /tmp/deps.sh cross >/dev/null; apt-get clean'
+    }
+    fresh_debian_system prepare_cross "$@"
+    set -- "${fresh_args[@]}"
+    fresh_debian_mount "$fresh_system"
+    (($#)) || set -- arm64 i386
+    fresh_debian_checkout "$fresh_system"
+    mkdir -p build-cross
+    status=0
+    for arch in "$@"; do
+        start=$SECONDS
+        fresh_debian_run "$fresh_system" "cd /root/orvane && bash scripts/test-cross.sh --inside $arch" ||
+            { status=1; echo "FAIL: the $arch build"; }
+        cp "$fresh_system"/root/orvane/build-deb-"$arch"/* build-cross/ 2>/dev/null || true
+        echo "== $arch took $((SECONDS - start)) s"
+    done
+    exit $status
+fi
 
-arch=${1:?"usage: $0 arm64|i386"}
 case $arch in
 arm64)
-    compiler=g++-aarch64-linux-gnu
     qemu="qemu-aarch64-static"
     # The arm64 build has always been built without warnings as errors.
     werror=OFF
     ;;
 i386)
-    compiler=g++-i686-linux-gnu
     qemu="qemu-i386-static"
     werror=ON
     ;;
@@ -38,46 +66,19 @@ i386)
 esac
 build=build-$arch
 
-# qt6-qpa-plugins: the X11 platform plugin the harnesses start the program with;
-# qt6-wayland: the program picks its display plugin at run time (the no-display check);
-# dconf-gsettings-backend: the regional settings tests read GSettings through dconf;
-# pkgconf: the package build's pkg-config for the target.
-target_packages=(qt6-base-dev libmpfr-dev libgl-dev libxcb1-dev libglib2.0-dev
-    qt6-qpa-plugins dconf-gsettings-backend qt6-wayland pkgconf)
-
-install_missing() {
-    local missing=() p
-    for p in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$p")
-        fi
-    done
-    if ((${#missing[@]})); then
-        echo "Installing: ${missing[*]}"
-        if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-            dpkg --add-architecture "$arch"
-        fi
-        apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-    fi
-}
-
-install_missing "$compiler" "${target_packages[@]/%/:$arch}"
-
 # The target's own loader, started directly, tells whether this kernel runs its programs.
 emulator=$qemu
 if [[ $arch == i386 ]] && /usr/lib/i386-linux-gnu/ld-linux.so.2 --version >/dev/null 2>&1; then
     emulator=
 fi
 if [[ -n $emulator ]]; then
-    install_missing qemu-user-static
     echo "The $arch programs run under emulation ($emulator)."
 else
     echo "The $arch programs run natively."
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/$arch-toolchain.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/cross-toolchain.cmake" -DORVANE_CROSS_ARCH="$arch" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
     -DORVANE_WERROR=$werror \
     -DORVANE_BUILD_BENCHMARKS=OFF
@@ -88,7 +89,8 @@ if [[ -z $emulator ]]; then
 else
     program=$PWD/$build/app/orvane
     launcher=$PWD/$build/orvane-under-emulation
-    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$program" >"$launcher"
+    # Quoted by bash's printf %q, whatever the checkout's path holds.
+    printf '#!/bin/bash\nexec %q %q "$@"\n' "$emulator" "$program" >"$launcher"
     chmod +x "$launcher"
     ctest --test-dir "$build" -N --show-only=json-v1 >"$build/tests.json"
 
@@ -119,17 +121,11 @@ for test in json.load(open(listing))["tests"]:
         name, _, value = item.partition("=")
         env[name] = value.replace(program, launcher)
     command = [part.replace(program, launcher) for part in test["command"]]
-    # Emulation makes the program several times slower than the harnesses' waits were
-    # made for, and a busy machine slower still: a harness that fails gets one more run,
-    # and both outcomes are printed.
-    for attempt in (1, 2):
-        print(f"{test['name']} (the {arch} program under emulation, run {attempt})", flush=True)
-        result = subprocess.run(command, env=env, cwd=properties.get("WORKING_DIRECTORY"),
-                                timeout=properties.get("TIMEOUT", 600))
-        print(f"{test['name']}: {'passed' if result.returncode == 0 else 'FAILED'}", flush=True)
-        if result.returncode == 0:
-            break
-    else:
+    print(f"{test['name']} (the {arch} program under emulation)", flush=True)
+    result = subprocess.run(command, env=env, cwd=properties.get("WORKING_DIRECTORY"),
+                            timeout=properties.get("TIMEOUT", 600))
+    print(f"{test['name']}: {'passed' if result.returncode == 0 else 'FAILED'}", flush=True)
+    if result.returncode != 0:
         failed.append(test["name"])
 sys.exit(f"failed: {' '.join(failed)}" if failed else 0)
 PYTHON

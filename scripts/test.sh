@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, holds the C++ files to .clang-format (scripts/check-format.sh),
-# builds Orvane and runs the test suite headless: the whole of it on a Release build; a
-# configuration and build in folders outside the checkout (tests/build_anywhere.sh); the
-# Debian package built twice by dpkg-buildpackage, compared byte for byte and held to
-# lintian, blhc and hardening-check (tests/debian_package.sh); the suite built with clang
-# and run (CMakePresets.json, preset "clang", in build-clang/), and clang-tidy and clazy
-# over the program's code (scripts/analyse.sh). Then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan", in build-asan/), the
-# program and the whole suite with the extended arithmetic computed by MPFR (preset "mpfr",
-# in build-mpfr/), the arm64 and i386 cross builds (scripts/test-arm64.sh,
-# scripts/test-i386.sh), and the Release build and suite on a fresh Debian 13 system
-# (scripts/test-debian13.sh). Each step prints how long it took.
+# The test command.
+#
+#   bash scripts/test.sh         the everyday one: the C++ files' shape
+#                                (scripts/check-format.sh), the Release build with warnings
+#                                as errors (preset "release", in build/), and the whole test
+#                                suite headless, the harnesses on the real program included
+#   bash scripts/test.sh --all   CI's (.ci/run): that, and the rest of the matrix below
+#
+# It runs as any user once scripts/deps.sh's test packages are installed; it installs them
+# itself only as root, and otherwise says which are missing and how to install them.
+#
+# --all needs root and the Debian archive, and adds: the removal of a throwaway system
+# that is still busy (tests/throwaway_cleanup.sh); a configuration and build in folders
+# outside the checkout (tests/build_anywhere.sh); the suite built with clang (preset
+# "clang", in build-clang/, less the harnesses on the real program, which the other builds
+# run) and clang-tidy and clazy over the program's code (scripts/analyse.sh); the suite
+# with AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan", in build-asan/) and
+# with the extended arithmetic computed by MPFR (preset "mpfr", in build-mpfr/); the Debian
+# package built as Debian's build daemons build it, reproduced, linted and tried by its
+# autopkgtest (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross builds,
+# suites and packages (scripts/test-cross.sh, in build-cross/); the Release build, suite
+# and package on Debian 13 (scripts/test-debian13.sh, in build-debian13/). The last three
+# work in throwaway Debian systems (scripts/fresh-debian.sh), which are made in the
+# background, mostly downloading, while this machine builds; their logs go to build-all/.
+# At the end the host's dpkg architectures and installed packages must be those it had
+# after scripts/deps.sh. Every step prints how long it took.
 set -euo pipefail
+all=
+case ${1:-} in
+"") ;;
+--all)
+    all=1
+    ((EUID == 0)) || { echo "FAIL: --all needs root (sudo bash scripts/test.sh --all)" >&2; exit 1; }
+    # The throwaway systems' mounts stay in this command's own mount namespace.
+    source "$(dirname "$0")/fresh-debian.sh"
+    ;;
+*) echo "usage: $0 [--all]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
 timed() {
@@ -20,35 +45,131 @@ timed() {
     echo "== $* took $((SECONDS - start)) s"
 }
 
-timed bash scripts/deps.sh test
-# The fresh Debian 13 system is made, which is mostly downloading, while this machine builds.
-prepare_log=$PWD/build-debian13-prepare.log
-bash scripts/test-debian13.sh --prepare >"$prepare_log" 2>&1 &
-prepare=$!
-timed bash scripts/check-format.sh
+# A checkout that belongs to someone else than root gets its build folders back.
+owner=$(stat -c %u:%g .)
+give_back() {
+    [[ $EUID -ne 0 || $owner == 0:0 ]] ||
+        find . -maxdepth 1 -name 'build*' -exec chown -R "$owner" {} +
+}
+
+if ! missing=$(bash scripts/deps.sh --check test); then
+    if ((EUID != 0)); then
+        echo "FAIL: these Debian packages are missing: $missing" >&2
+        echo "Install them with: sudo bash scripts/deps.sh test" >&2
+        exit 1
+    fi
+    timed bash scripts/deps.sh test
+fi
 
 # A configure, build and run of the suite with one of CMakePresets.json's presets.
 preset_suite() {
     cmake --preset "$1" -DORVANE_WERROR=ON
     cmake --build --preset "$1"
-    ctest --preset "$1"
+    ctest --preset "$1" "${@:2}"
 }
 
+if [[ -z $all ]]; then
+    trap give_back EXIT
+    timed bash scripts/check-format.sh
+    timed preset_suite release
+    exit 0
+fi
+
+logs=$PWD/build-all
+mkdir -p "$logs"
+exec 9>"$logs/lock"
+flock -n 9 || { echo "FAIL: another scripts/test.sh --all runs in this checkout" >&2; exit 1; }
+# The background jobs of a run that was killed outright.
+if [[ -f $logs/background ]]; then
+    while read -r group; do
+        if tr '\0' '\n' <"/proc/$group/environ" 2>/dev/null | grep -q '^ORVANE_BACKGROUND='; then
+            echo "Stopping the background job $group of an earlier run"
+            kill -KILL -- "-$group" 2>/dev/null || true
+        fi
+    done <"$logs/background"
+    rm "$logs/background"
+fi
+
+systems=$(mktemp -d /var/tmp/orvane-all-XXXXXX)
+background=()
+# Each background job is a process group of its own, stopped with everything it started
+# when this command ends, however it ends.
+stop_background() {
+    local group
+    for group in "${background[@]}"; do
+        kill -TERM -- "-$group" 2>/dev/null || true
+    done
+    for _ in $(seq 30); do
+        for group in "${background[@]}"; do
+            if kill -0 -- "-$group" 2>/dev/null; then
+                sleep 1
+                continue 2
+            fi
+        done
+        break
+    done
+    for group in "${background[@]}"; do
+        kill -KILL -- "-$group" 2>/dev/null || true
+    done
+}
+finish() {
+    local status=$? system
+    stop_background
+    for system in "$systems"/*; do
+        [[ ! -e $system ]] || fresh_debian_remove "$system" || status=1
+    done
+    rmdir "$systems" 2>/dev/null || true
+    rm -f "$logs/background"
+    give_back
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The host as scripts/deps.sh left it.
+host_state() {
+    echo "foreign architectures: $(dpkg --print-foreign-architectures | tr '\n' ' ')"
+    dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' | sort
+}
+host_state >"$logs/host-before.txt"
+
+# NAME SCRIPT: SCRIPT --prepare makes its system in the background; ready NAME waits for it.
+declare -A preparing
+prepare() {
+    ORVANE_BACKGROUND=1 setsid bash "scripts/$2" --prepare "$systems/$1" \
+        >"$logs/prepare-$1.log" 2>&1 9>&- &
+    preparing[$1]=$!
+    background+=($!)
+    echo $! >>"$logs/background"
+}
+ready() {
+    local start=$SECONDS
+    wait "${preparing[$1]}" || { cat "$logs/prepare-$1.log"; echo "FAIL: making the $1 system"; exit 1; }
+    echo "== the $1 system was ready after $((SECONDS - start)) s more"
+}
+prepare package check-package.sh
+prepare cross test-cross.sh
+prepare debian13 test-debian13.sh
+
+timed bash tests/throwaway_cleanup.sh
+timed bash scripts/check-format.sh
 timed preset_suite release
 timed bash tests/build_anywhere.sh
-timed bash tests/debian_package.sh
-# clang's build of everything, and its run of the suite less the harnesses on the real
-# program, which the other builds run.
-clang_suite() {
-    cmake --preset clang -DORVANE_WERROR=ON
-    cmake --build --preset clang
-    ctest --preset clang -LE e2e
-}
-timed clang_suite
+timed preset_suite clang -LE e2e
 timed bash scripts/analyse.sh
 timed preset_suite asan
 timed preset_suite mpfr
-timed bash scripts/test-arm64.sh
-timed bash scripts/test-i386.sh
-wait "$prepare" || { cat "$prepare_log"; echo "FAIL: making the Debian 13 system"; exit 1; }
-timed bash scripts/test-debian13.sh
+ready package
+timed bash scripts/check-package.sh --system "$systems/package"
+ready cross
+timed bash scripts/test-cross.sh --system "$systems/cross"
+ready debian13
+timed bash scripts/test-debian13.sh --system "$systems/debian13"
+
+host_state >"$logs/host-after.txt"
+head -n 1 "$logs/host-after.txt"
+echo "installed packages: $(grep -c ' installed$' "$logs/host-before.txt") before, $(grep -c ' installed$' "$logs/host-after.txt") after"
+diff "$logs/host-before.txt" "$logs/host-after.txt" ||
+    { echo "FAIL: the host's architectures or packages changed (above)"; exit 1; }
+echo "PASS: the whole matrix; the host's architectures and packages are as they were"

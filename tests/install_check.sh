@@ -7,6 +7,7 @@
 set -euo pipefail
 
 build=$1
+source "$(dirname "$0")/desktop_files.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -14,28 +15,23 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
 
+for file in "${desktop_files[@]}"; do
+    [[ -e $scratch/root/$file ]] || fail "no $file"
+done
 root=$scratch/root/usr
-id=org.orvane.Orvane
-[[ -x $root/bin/orvane ]] || fail "no executable bin/orvane"
+id=$desktop_id
+[[ -x $root/bin/orvane ]] || fail "bin/orvane is not executable"
 desktop-file-validate "$root/share/applications/$id.desktop" || fail "the desktop entry is not valid"
-# AppStream 1.0 (Debian 13) notes a metainfo without a <developer>, a tag that AppStream 0.16
-# (Debian 12) does not know yet: from 1.0 on that note alone does not fail the check.
-lenient=()
-[[ $(appstreamcli --version) == *"version: 0."* ]] ||
-    lenient=(--override=developer-info-missing=pedantic)
-appstreamcli validate --no-net --strict "${lenient[@]}" "$root/share/metainfo/$id.metainfo.xml" \
-    >/dev/null ||
-    fail "the metainfo is not valid"
+validate_metainfo "$root/share/metainfo/$id.metainfo.xml" || fail "the metainfo is not valid"
 grep -qx "Exec=orvane" "$root/share/applications/$id.desktop" || fail "the entry does not start bin/orvane"
 grep -qx "Icon=$id" "$root/share/applications/$id.desktop" || fail "the entry names another icon"
 for size in 32 48 64 128 256; do
     icon=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
-    [[ -f $icon ]] || fail "no ${size}x${size} icon"
     # A PNG's width and height are the big-endian words at bytes 16 and 20.
     [[ $(od -An -j16 -N8 -tx1 "$icon" | tr -d ' \n') == $(printf '%08x%08x' "$size" "$size") ]] ||
         fail "$icon is not $size x $size"
 done
-grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/$id.svg" || fail "no scalable icon"
+grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG"
 [[ $(zcat "$root/share/man/man1/orvane.1.gz" | sed -n 's/^\.SH //p' | tr '\n' ' ') == *ENVIRONMENT* ]] ||
     fail "no manual page with its ENVIRONMENT section"
 grep -q '^License: Expat' "$root/share/doc/orvane/copyright" || fail "no copyright file"
