@@ -81,7 +81,13 @@ class Weston:
     def client_env(self):
         """The program's environment: Qt's Wayland plugin on this compositor, and no X
         display to fall back on."""
-        return {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.socket, "DISPLAY": ""}
+        env = {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.socket, "DISPLAY": ""}
+        # In the sanitizer build: Mesa's driver, which the EGL library loads for Qt's buffer
+        # integration and unloads again, leaves its stack frames unnamed; only a full unwind
+        # reaches the EGL library that tests/lsan.supp names.
+        if "ASAN_OPTIONS" in os.environ:
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":fast_unwind_on_malloc=0"
+        return env
 
     def origin(self):
         """Where the compositor's output lies on the X screen."""
