@@ -40,6 +40,8 @@ log=$work/orvane_${version}_$arch.build
     exit 1
 }
 mkdir -p "$output"
+# Where it was built: a rebuild elsewhere builds at the same path to give the same bytes.
+echo "$work/orvane" >"$output/build-path"
 changes=$work/orvane_${version}_$arch.changes
 # The .changes names the packages, the source package and the .buildinfo it was made with.
 for file in "$changes" "$log" $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$changes"); do

@@ -48,17 +48,21 @@ changes=$(bash scripts/build-deb.sh --output build-deb)
 name=$(basename "$changes" .changes)
 echo "check-package: built $(cd build-deb && echo *.dsc *.deb) on this machine"
 
-cp build-deb/*.dsc build-deb/*.tar.* "$build/build/"
-mkdir -p build-deb/clean
-fresh_debian_run "$build" "cd /build
+# The rebuild unpacks the source where this machine built it, as a rebuilder follows a
+# .buildinfo: the debugging symbols, and so the programs' build ids, name that path.
+source_path=$(cat build-deb/build-path)
+where=$build$(dirname "$source_path")
+mkdir -p "$where" build-deb/clean
+cp build-deb/*.dsc build-deb/*.tar.* "$where/"
+fresh_debian_run "$build" "cd $(printf %q "$(dirname "$source_path")")
     DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./*.dsc >/dev/null
-    dpkg-source -x ./*.dsc source >/dev/null
-    cd source && dpkg-buildpackage -us -uc >../$name.build 2>&1" || {
-    cp "$build/build/$name.build" build-deb/clean/ 2>/dev/null || true
+    dpkg-source -x ./*.dsc $(printf %q "$(basename "$source_path")") >/dev/null
+    cd $(printf %q "$(basename "$source_path")") && dpkg-buildpackage -us -uc >../$name.build 2>&1" || {
+    cp "$where/$name.build" build-deb/clean/ 2>/dev/null || true
     tail -n 40 "build-deb/clean/$name.build" >&2 || true
     fail "the package does not build in a Debian 12 system with only its Build-Depends (log: build-deb/clean/$name.build)"
 }
-find "$build/build" -maxdepth 1 -type f -exec cp {} build-deb/clean/ \;
+find "$where" -maxdepth 1 -type f -exec cp {} build-deb/clean/ \;
 echo "check-package: built again from the .dsc in a Debian 12 system with build-essential and the Build-Depends alone"
 
 for deb in build-deb/*.deb; do
