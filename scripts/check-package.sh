@@ -4,10 +4,11 @@
 #      checkout's current commit, on this machine (build-deb/);
 #   2. a throwaway Debian 12 system with build-essential alone gets the Build-Depends of
 #      that .dsc (apt-get build-dep), so a missing one fails the build, and builds the
-#      source and binary packages from it (build-deb/clean/): the .deb files must be those
-#      of step 1, byte for byte (the build depends on neither its folder, nor the time,
-#      nor the machine), and tests/package_lint.sh holds them to lintian (over the source
-#      package and the binary one), blhc and hardening-check;
+#      source and binary packages from it (build-deb/clean/), where step 1 built them: the
+#      .deb files must be those of step 1, byte for byte, when both built with the same
+#      package versions, and otherwise those of a second build in that system
+#      (build-deb/clean-again/); tests/package_lint.sh holds them to lintian (over the
+#      source package and the binary one), blhc and hardening-check;
 #   3. another throwaway Debian 12 system gets autopkgtest, which runs debian/tests/
 #      against the built .deb with its null virtualisation server, inside that system:
 #      the start without a display, the end-to-end test on a virtual desktop, and the start
@@ -52,25 +53,50 @@ echo "check-package: built $(cd build-deb && echo *.dsc *.deb) on this machine"
 # .buildinfo: the debugging symbols, and so the programs' build ids, name that path.
 source_path=$(cat build-deb/build-path)
 where=$build$(dirname "$source_path")
-mkdir -p "$where" build-deb/clean
-cp build-deb/*.dsc build-deb/*.tar.* "$where/"
-fresh_debian_run "$build" "cd $(printf %q "$(dirname "$source_path")")
-    DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./*.dsc >/dev/null
-    dpkg-source -x ./*.dsc $(printf %q "$(basename "$source_path")") >/dev/null
-    cd $(printf %q "$(basename "$source_path")") && dpkg-buildpackage -us -uc >../$name.build 2>&1" || {
-    cp "$where/$name.build" build-deb/clean/ 2>/dev/null || true
-    tail -n 40 "build-deb/clean/$name.build" >&2 || true
-    fail "the package does not build in a Debian 12 system with only its Build-Depends (log: build-deb/clean/$name.build)"
+# clean_build OUTPUT: the .dsc built in the clean system, what it made put into OUTPUT.
+clean_build() {
+    rm -rf "$where"
+    mkdir -p "$where" "$1"
+    cp build-deb/*.dsc build-deb/*.tar.* "$where/"
+    fresh_debian_run "$build" "cd $(printf %q "$(dirname "$source_path")")
+        DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./*.dsc >/dev/null
+        dpkg-source -x ./*.dsc $(printf %q "$(basename "$source_path")") >/dev/null
+        cd $(printf %q "$(basename "$source_path")") && dpkg-buildpackage -us -uc >../$name.build 2>&1" || {
+        cp "$where/$name.build" "$1/" 2>/dev/null || true
+        tail -n 40 "$1/$name.build" >&2 || true
+        fail "the package does not build in a Debian 12 system with only its Build-Depends (log: $1/$name.build)"
+    }
+    find "$where" -maxdepth 1 -type f -exec cp {} "$1/" \;
 }
-find "$where" -maxdepth 1 -type f -exec cp {} build-deb/clean/ \;
+# same_packages DIR DIR: the .deb files of both folders, byte for byte.
+same_packages() {
+    local deb
+    for deb in "$1"/*.deb; do
+        cmp "$deb" "$2/$(basename "$deb")" ||
+            fail "$(basename "$deb") differs between the builds in $1 and $2"
+        sha256sum "$deb"
+    done
+}
+build_environment() {
+    sed -n '/^Installed-Build-Depends:/,/^[^ ]/{/^ /p}' "$1"/*.buildinfo | tr -d ' ,'
+}
+
+clean_build build-deb/clean
 echo "check-package: built again from the .dsc in a Debian 12 system with build-essential and the Build-Depends alone"
 
-for deb in build-deb/*.deb; do
-    cmp "$deb" "build-deb/clean/$(basename "$deb")" ||
-        fail "$(basename "$deb") differs between this machine's build and the clean system's"
-    sha256sum "$deb"
-done
-echo "reproducible: the clean system's packages are this machine's, byte for byte"
+# The same bytes are expected from the same packages: where this machine's build packages
+# are other versions than the archive's today (a machine not upgraded), the clean system's
+# build is reproduced by a second one there instead, and the versions that differ are shown.
+if differences=$(diff <(build_environment build-deb) <(build_environment build-deb/clean)); then
+    same_packages build-deb build-deb/clean
+    echo "reproducible: the clean system's packages are this machine's, byte for byte"
+else
+    echo "check-package: this machine built with other versions than the clean system:"
+    grep '^[<>]' <<<"$differences" | head -n 20
+    clean_build build-deb/clean-again
+    same_packages build-deb/clean build-deb/clean-again
+    echo "reproducible: two builds in the clean system made the same packages, byte for byte"
+fi
 
 bash tests/package_lint.sh "build-deb/clean/$name.changes"
 
