@@ -120,6 +120,7 @@ for test in json.load(open(listing))["tests"]:
     for item in properties.get("ENVIRONMENT", []):
         name, _, value = item.partition("=")
         env[name] = value.replace(program, launcher)
+    env["ORVANE_WAIT_SCALE"] = "4"
     command = [part.replace(program, launcher) for part in test["command"]]
     print(f"{test['name']} (the {arch} program under emulation)", flush=True)
     result = subprocess.run(command, env=env, cwd=properties.get("WORKING_DIRECTORY"),

@@ -454,7 +454,13 @@ def run_on_desktop(scenario, seconds):
     return 0
 
 
+# A program run under user-mode emulation (the cross builds' harnesses) is several times
+# slower than the waits below were made for: ORVANE_WAIT_SCALE lengthens them all.
+WAIT_SCALE = float(os.environ.get("ORVANE_WAIT_SCALE", "1"))
+
+
 def wait_until(condition, timeout, what, interval=0.02):
+    timeout *= WAIT_SCALE
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
