@@ -395,7 +395,9 @@ def random_call(rng, node, interfaces):
                   (TEXT, "SetSelection", "iii", (rng.choice([0, a]), a, b)),
                   (TEXT, "AddSelection", "ii", (a, b)), (TEXT, "RemoveSelection", "i", (a,))]
     if EDITABLE in interfaces:
-        calls += [(EDITABLE, "InsertText", "isi", (a, random_text(rng), b)),
+        # Qt's bridge makes the inserted text `length` characters long before the program
+        # sees it: on a 32-bit build a length near INT_MAX cannot be allocated there.
+        calls += [(EDITABLE, "InsertText", "isi", (a, random_text(rng), min(b, 1 << 20))),
                   (EDITABLE, "DeleteText", "ii", (a, b)),
                   (EDITABLE, "SetTextContents", "s", (random_text(rng),))]
     interface, method, signature, args = rng.choice(calls)
