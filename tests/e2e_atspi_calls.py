@@ -11,7 +11,7 @@ and that the window keeps answering X (a _NET_WM_PING round trip) after each row
   beside the text, the character, the character and range boxes and the attribute run at
   the same offsets;
 
-  a seeded random run of thousands of calls with random arguments on every field, line,
+  a numbered random run of thousands of calls with random arguments on every field, line,
   group and the window (text, editing, component, action and the tree); afterwards the
   window still computes (0,0,0) -> (3,4,0) from real key presses.
 
@@ -22,7 +22,7 @@ offsets: the bridge asks the field for each offset of the range, so a range of b
 takes as many calls, and one that ends at INT_MAX never ends.
 
 Usage: e2e_atspi_calls.py PATH/TO/orvane
-  ORVANE_ATSPI_SEED=N     the random run's seed (fixed by default, printed either way)
+  ORVANE_ATSPI_STREAM=N   the random run's stream number (fixed by default, printed either way)
   ORVANE_ATSPI_CALLS=N    the random run's number of calls
   ORVANE_ATSPI_ONLY=table run only the table (or: random)"""
 
@@ -39,7 +39,7 @@ import desktop as xs  # noqa: E402
 
 WHOLE_RUN_SECONDS = 900
 HANG_GUARD_SECONDS = 5.0
-DEFAULT_SEED = 20261216
+DEFAULT_STREAM = 20261216
 DEFAULT_CALLS = 5000
 
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
@@ -404,8 +404,8 @@ def random_call(rng, node, interfaces):
     return interface, method, signature, args
 
 
-def random_run(bus, nodes, ping, seed, count):
-    rng = random.Random(seed)
+def random_run(bus, nodes, ping, stream, count):
+    rng = random.Random(stream)
     described = [(node, node.interfaces()) for node in nodes]
     for i in range(count):
         node, interfaces = rng.choice(described)
@@ -431,7 +431,7 @@ def computes_through_keys(program, acc):
     program.wait_lines(("VECTOR = (0.60/0.80/0.00)", "Rounded To 2 Decimal Places"))
 
 
-def scenario(desktop, acc, program_path, seed, count, only):
+def scenario(desktop, acc, program_path, stream, count, only):
     env = {"LANG": "C.UTF-8", "LC_ALL": None, "LC_NUMERIC": None}
     program = xs.Program(desktop, acc, env, "e2e_atspi_calls.log", program=program_path)
     try:
@@ -456,10 +456,10 @@ def scenario(desktop, acc, program_path, seed, count, only):
         if only != "table":
             before = bus.count
             bus.slowest = (0.0, "")
-            print(f"random run: seed {seed} (ORVANE_ATSPI_SEED), {count} calls on {len(nodes)} "
+            print(f"random run: stream {stream} (ORVANE_ATSPI_STREAM), {count} calls on {len(nodes)} "
                   f"objects: {', '.join(sorted({n.role() for n in nodes}))}")
             sys.stdout.flush()
-            random_run(bus, nodes, ping, seed, count)
+            random_run(bus, nodes, ping, stream, count)
             print(f"random run: {bus.count - before} calls; slowest "
                   f"{bus.slowest[0] * 1000:.1f} ms: {bus.slowest[1]}")
         ping.ping("the last call")
@@ -474,12 +474,12 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     program_path = os.path.abspath(sys.argv[1])
-    seed = int(os.environ.get("ORVANE_ATSPI_SEED", DEFAULT_SEED))
+    stream = int(os.environ.get("ORVANE_ATSPI_STREAM", DEFAULT_STREAM))
     count = int(os.environ.get("ORVANE_ATSPI_CALLS", DEFAULT_CALLS))
     only = os.environ.get("ORVANE_ATSPI_ONLY", "")
     xs.run_under_session_bus()
     return xs.run_on_desktop(
-        lambda desktop, acc: scenario(desktop, acc, program_path, seed, count, only), WHOLE_RUN_SECONDS)
+        lambda desktop, acc: scenario(desktop, acc, program_path, stream, count, only), WHOLE_RUN_SECONDS)
 
 
 if __name__ == "__main__":

@@ -40,7 +40,7 @@ void tst_WideMultiply::multiply_data()
 
 #if defined(__SIZEOF_INT128__)
     // Against the compiler's own 128-bit product: every pair of powers of two and their
-    // neighbours, and seeded random pairs of random widths.
+    // neighbours, and random pairs from a fixed stream of random widths.
     __extension__ using Uint128 = unsigned __int128;
     const auto againstCompiler = [](const char *kind, int number, std::uint64_t a, std::uint64_t b) {
         const Uint128 product = static_cast<Uint128>(a) * b;
