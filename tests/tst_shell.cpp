@@ -89,22 +89,26 @@ QString Shown(ErrorBox &box)
     return label ? label->accessibleName() : QStringLiteral("(no label)");
 }
 
-// Calls `inspect` with the box once the box is up and running modally, then presses `key`
-// where the keyboard's focus is. Gives up after a few seconds so that a missing box cannot
-// hang the run.
+// Calls `inspect` with the box once the box is up, running modally and holding the keyboard's
+// focus, as a user sees it before pressing anything; then presses `key` where the focus is.
+// The window system may activate the box well after it is shown (under emulation, say), so
+// the focus is waited for too. Gives up after a few seconds so that a missing box cannot hang
+// the run.
 void WhenBoxShows(std::function<void(ErrorBox &)> inspect, Qt::Key key = Qt::Key_Return)
 {
     auto *poll = new QTimer;
     auto waited = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [poll, waited, inspect, key]() {
         auto *box = qobject_cast<ErrorBox *>(QApplication::activeModalWidget());
-        if (box && box->isVisible()) {
+        const QWidget *focused = QApplication::focusWidget();
+        if (box && box->isVisible() && focused && (focused == box || box->isAncestorOf(focused))) {
             poll->deleteLater();
             inspect(*box);
-            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *target = QApplication::focusWidget();
+            QTest::keyClick(target ? target : box, key);
         } else if (++*waited > 500) {
             poll->deleteLater();
-            QFAIL("no box showed up");
+            QFAIL("no box showed up holding the keyboard's focus");
         }
     });
     poll->start(10);
