@@ -26,19 +26,39 @@ for name in sys.argv[2:]:
 PYTHON
 )
 
+# Runs `ANALYSER FILE` over every file, as many at once as there are processors; prints each
+# one's report whole, in the files' order, and fails if any failed or reported anything.
+over_files() {
+    local reports status=0 i
+    reports=$(mktemp -d)
+    for i in "${!files[@]}"; do
+        while (($(jobs -rp | wc -l) >= $(nproc))); do
+            wait -n || true
+        done
+        { "$@" "${files[i]}" >"$reports/$i" 2>&1 || echo "(exit code $?)" >>"$reports/$i"; } &
+    done
+    wait
+    for i in "${!files[@]}"; do
+        if [[ -s $reports/$i ]]; then
+            echo "${files[i]}:"
+            cat "$reports/$i"
+            status=1
+        fi
+    done
+    rm -r "$reports"
+    return $status
+}
+tidy() { clang-tidy -p $build --quiet "$1" 2>/dev/null; }
+clazy() {
+    clazy-standalone -p $build/compile_commands.json -checks=level0,level1 \
+        -header-filter='/(window|app)/' -extra-arg=-Werror "$1"
+}
+
 status=0
 echo "clang-tidy over ${#files[@]} files: $(clang-tidy --version | sed -n 's/.*version //p')"
-clang-tidy -p $build --quiet "${files[@]}" 2>/dev/null || status=$?
-
+over_files tidy || status=1
 echo "clazy (levels 0 and 1) over ${#files[@]} files: $(clazy-standalone --version | sed -n 's/^clazy version //p')"
-for file in "${files[@]}"; do
-    report=$(clazy-standalone -p $build/compile_commands.json -checks=level0,level1 \
-        -header-filter='/(window|app)/' -extra-arg=-Werror "$file" 2>&1) || status=1
-    if [[ -n $report ]]; then
-        echo "$report"
-        status=1
-    fi
-done
+over_files clazy || status=1
 
 if ((status != 0)); then
     echo "FAIL: the analysers found something (above)" >&2

@@ -105,14 +105,29 @@ fresh_debian_base() {
     local suite=$1 root=$2 key tarball
     tarball=$fresh_debian_cache/$suite.tar
     key=$( { echo "$suite $fresh_debian_mirror"; cat "$fresh_debian_self"; } | sha256sum | cut -c1-16)
+    # Systems of one suite made at the same time wait for each other, so that the suite is
+    # bootstrapped once and the others are unpacked from its cache.
+    local lock= status=0
+    if mkdir -p "$fresh_debian_cache" 2>/dev/null && [[ -w $fresh_debian_cache ]]; then
+        exec {lock}>"$fresh_debian_cache/$suite.lock"
+        flock "$lock"
+    fi
+    fresh_debian_base_locked "$suite" "$root" "$key" "$tarball" || status=$?
+    [[ -z $lock ]] || exec {lock}>&-
+    return "$status"
+}
+
+# Called where a failure does not stop the script: every step that can fail returns.
+fresh_debian_base_locked() {
+    local suite=$1 root=$2 key=$3 tarball=$4
     if [[ -f $tarball && $(cat "$tarball.key" 2>/dev/null) == "$key" &&
           -n $(find "$tarball" -mtime -7) ]]; then
         echo "fresh-debian: $suite from $tarball"
         tar -xpf "$tarball" -C "$root"
-        return 0
+        return
     fi
     echo "fresh-debian: debootstrap $suite (minbase) from $fresh_debian_mirror"
-    debootstrap --variant=minbase "$suite" "$root" "$fresh_debian_mirror" >/dev/null
+    debootstrap --variant=minbase "$suite" "$root" "$fresh_debian_mirror" >/dev/null || return
     # Written aside and renamed, so that a run stopped halfway, or another one at the same
     # time, never leaves a broken tarball.
     if mkdir -p "$fresh_debian_cache" 2>/dev/null && [[ -w $fresh_debian_cache ]]; then
