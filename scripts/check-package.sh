@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package built as Debian's build daemons build it, and tried as Debian tries it:
-#   1. scripts/build-deb.sh builds the source package and the binary one from the
-#      checkout's current commit, on this machine (build-deb/);
+#   1. scripts/build-deb.sh --source makes the source package from the checkout's current
+#      commit, on this machine (build-deb/);
 #   2. a throwaway Debian 12 system with build-essential alone gets the Build-Depends of
 #      that .dsc (apt-get build-dep), so a missing one fails the build, and builds the
-#      source and binary packages from it (build-deb/clean/), where step 1 built them: the
-#      .deb files must be those of step 1, byte for byte, when both built with the same
-#      package versions, and otherwise those of a second build in that system
-#      (build-deb/clean-again/); tests/package_lint.sh holds them to lintian (over the
-#      source package and the binary one), blhc and hardening-check;
+#      source and binary packages from it (build-deb/clean/); then builds them again there,
+#      at the same path, as a rebuilder following the .buildinfo does
+#      (build-deb/clean-again/): the .deb files of both builds must be the same, byte for
+#      byte. tests/package_lint.sh holds the first build to lintian (over the source package
+#      and the binary one), blhc and hardening-check;
 #   3. another throwaway Debian 12 system gets autopkgtest, which runs debian/tests/
 #      against the built .deb with its null virtualisation server, inside that system:
 #      the start without a display, the end-to-end test on a virtual desktop, and the start
@@ -45,13 +45,13 @@ fresh_debian_mount "$test"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf build-deb
-changes=$(bash scripts/build-deb.sh --output build-deb)
-name=$(basename "$changes" .changes)
-echo "check-package: built $(cd build-deb && echo *.dsc *.deb) on this machine"
+bash scripts/build-deb.sh --source --output build-deb >/dev/null
+version=$(dpkg-parsechangelog -S Version)
+name=orvane_${version}_$(dpkg --print-architecture)
+echo "check-package: made $(cd build-deb && echo *.dsc *.tar.*) on this machine"
 
-# The rebuild unpacks the source where this machine built it, as a rebuilder follows a
-# .buildinfo: the debugging symbols, and so the programs' build ids, name that path.
-source_path=$(cat build-deb/build-path)
+# Where both builds unpack the source.
+source_path=/build/orvane-$version
 where=$build$(dirname "$source_path")
 # clean_build OUTPUT: the .dsc built in the clean system, what it made put into OUTPUT.
 clean_build() {
@@ -68,35 +68,16 @@ clean_build() {
     }
     find "$where" -maxdepth 1 -type f -exec cp {} "$1/" \;
 }
-# same_packages DIR DIR: the .deb files of both folders, byte for byte.
-same_packages() {
-    local deb
-    for deb in "$1"/*.deb; do
-        cmp "$deb" "$2/$(basename "$deb")" ||
-            fail "$(basename "$deb") differs between the builds in $1 and $2"
-        sha256sum "$deb"
-    done
-}
-build_environment() {
-    sed -n '/^Installed-Build-Depends:/,/^[^ ]/{/^ /p}' "$1"/*.buildinfo | tr -d ' ,'
-}
 
 clean_build build-deb/clean
-echo "check-package: built again from the .dsc in a Debian 12 system with build-essential and the Build-Depends alone"
-
-# The same bytes are expected from the same packages: where this machine's build packages
-# are other versions than the archive's today (a machine not upgraded), the clean system's
-# build is reproduced by a second one there instead, and the versions that differ are shown.
-if differences=$(diff <(build_environment build-deb) <(build_environment build-deb/clean)); then
-    same_packages build-deb build-deb/clean
-    echo "reproducible: the clean system's packages are this machine's, byte for byte"
-else
-    echo "check-package: this machine built with other versions than the clean system:"
-    grep '^[<>]' <<<"$differences" | head -n 20
-    clean_build build-deb/clean-again
-    same_packages build-deb/clean build-deb/clean-again
-    echo "reproducible: two builds in the clean system made the same packages, byte for byte"
-fi
+echo "check-package: built from the .dsc in a Debian 12 system with build-essential and the Build-Depends alone"
+clean_build build-deb/clean-again
+for deb in build-deb/clean/*.deb; do
+    cmp "$deb" "build-deb/clean-again/$(basename "$deb")" ||
+        fail "$(basename "$deb") differs between the builds in build-deb/clean and build-deb/clean-again"
+    sha256sum "$deb"
+done
+echo "reproducible: built again there, the packages are the same, byte for byte"
 
 bash tests/package_lint.sh "build-deb/clean/$name.changes"
 

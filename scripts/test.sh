@@ -21,8 +21,10 @@
 # autopkgtest (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross builds,
 # suites and packages (scripts/test-cross.sh, in build-cross/); the Release build, suite
 # and package on Debian 13 (scripts/test-debian13.sh, in build-debian13/). The last three
-# work in throwaway Debian systems (scripts/fresh-debian.sh), which are made in the
-# background, mostly downloading, while this machine builds; their logs go to build-all/.
+# work in throwaway Debian systems (scripts/fresh-debian.sh): they are made, and then work
+# one after the other, in the background beside the host's own steps, which leaves the two
+# processors less idle while either side waits on a download or a harness; their output
+# is shown when the host's steps are done, and their logs go to build-all/.
 # At the end the host's dpkg architectures and installed packages must be those it had
 # after scripts/deps.sh. Every step prints how long it took.
 set -euo pipefail
@@ -35,15 +37,49 @@ case ${1:-} in
     # The throwaway systems' mounts stay in this command's own mount namespace.
     source "$(dirname "$0")/fresh-debian.sh"
     ;;
+--systems) ;; # --all's own background job, below
 *) echo "usage: $0 [--all]" >&2; exit 2 ;;
 esac
 cd "$(dirname "$0")/.."
 
 timed() {
-    local start=$SECONDS
-    "$@"
+    local start=$SECONDS status=0
+    "$@" || status=$?
     echo "== $* took $((SECONDS - start)) s"
+    return "$status"
 }
+
+# --all's steps in throwaway systems, one after the other, each once its system is made:
+#   scripts/test.sh --systems FOLDER LOGS
+# The systems are made in FOLDER, all three at once (mostly downloading); their logs go
+# to LOGS. --all runs this in the background beside the host's own steps.
+if [[ ${1:-} == --systems ]]; then
+    systems=$2 logs=$3
+    declare -A preparing
+    # NAME SCRIPT: SCRIPT --prepare makes its system; ready NAME waits for it.
+    prepare() {
+        bash "scripts/$2" --prepare "$systems/$1" >"$logs/prepare-$1.log" 2>&1 &
+        preparing[$1]=$!
+    }
+    ready() {
+        local start=$SECONDS
+        wait "${preparing[$1]}" || { cat "$logs/prepare-$1.log"; echo "FAIL: making the $1 system"; exit 1; }
+        echo "== the $1 system was ready after $((SECONDS - start)) s more"
+    }
+    prepare package check-package.sh
+    prepare cross test-cross.sh
+    prepare debian13 test-debian13.sh
+    # A failing step does not stop the next ones. The emulated arm64 harnesses come last,
+    # when the host's steps are most likely done.
+    status=0
+    ready package
+    timed bash scripts/check-package.sh --system "$systems/package" || status=1
+    ready debian13
+    timed bash scripts/test-debian13.sh --system "$systems/debian13" || status=1
+    ready cross
+    timed bash scripts/test-cross.sh --system "$systems/cross" || status=1
+    exit "$status"
+fi
 
 # A checkout that belongs to someone else than root gets its build folders back.
 owner=$(stat -c %u:%g .)
@@ -63,9 +99,9 @@ fi
 
 # A configure, build and run of the suite with one of CMakePresets.json's presets.
 preset_suite() {
-    cmake --preset "$1" -DORVANE_WERROR=ON
-    cmake --build --preset "$1"
-    ctest --preset "$1" "${@:2}"
+    cmake --preset "$1" -DORVANE_WERROR=ON &&
+        cmake --build --preset "$1" &&
+        ctest --preset "$1" "${@:2}"
 }
 
 if [[ -z $all ]]; then
@@ -134,23 +170,14 @@ host_state() {
 }
 host_state >"$logs/host-before.txt"
 
-# NAME SCRIPT: SCRIPT --prepare makes its system in the background; ready NAME waits for it.
-declare -A preparing
-prepare() {
-    ORVANE_BACKGROUND=1 setsid bash "scripts/$2" --prepare "$systems/$1" \
-        >"$logs/prepare-$1.log" 2>&1 9>&- &
-    preparing[$1]=$!
-    background+=($!)
-    echo $! >>"$logs/background"
-}
-ready() {
-    local start=$SECONDS
-    wait "${preparing[$1]}" || { cat "$logs/prepare-$1.log"; echo "FAIL: making the $1 system"; exit 1; }
-    echo "== the $1 system was ready after $((SECONDS - start)) s more"
-}
-prepare package check-package.sh
-prepare cross test-cross.sh
-prepare debian13 test-debian13.sh
+# The steps in throwaway systems run beside the host's, as a process group of its own that
+# is stopped with everything it started when this command ends, however it ends.
+ORVANE_BACKGROUND=1 setsid bash scripts/test.sh --systems "$systems" "$logs" \
+    >"$logs/systems.log" 2>&1 9>&- &
+lane=$!
+background+=("$lane")
+echo "$lane" >>"$logs/background"
+echo "The steps in throwaway systems run in the background (build-all/systems.log)."
 
 timed bash tests/throwaway_cleanup.sh
 timed bash scripts/check-format.sh
@@ -160,12 +187,14 @@ timed preset_suite clang -LE e2e
 timed bash scripts/analyse.sh
 timed preset_suite asan
 timed preset_suite mpfr
-ready package
-timed bash scripts/check-package.sh --system "$systems/package"
-ready cross
-timed bash scripts/test-cross.sh --system "$systems/cross"
-ready debian13
-timed bash scripts/test-debian13.sh --system "$systems/debian13"
+
+echo "The host's steps are done; the steps in throwaway systems:"
+start=$SECONDS
+lane_status=0
+wait "$lane" || lane_status=$?
+cat "$logs/systems.log"
+echo "== the steps in throwaway systems ended $((SECONDS - start)) s after the host's"
+((lane_status == 0)) || { echo "FAIL: a step in a throwaway system (above)"; exit 1; }
 
 host_state >"$logs/host-after.txt"
 head -n 1 "$logs/host-after.txt"
