@@ -125,8 +125,22 @@ if [[ -f $logs/background ]]; then
     done <"$logs/background"
     rm "$logs/background"
 fi
+# The throwaway systems of a run that was killed outright (its mounts went with its mount
+# namespace): removed as any other, never through a mount.
+if [[ -f $logs/systems-folder ]]; then
+    old_systems=$(cat "$logs/systems-folder")
+    if [[ $old_systems == /var/tmp/orvane-all-* && -d $old_systems ]]; then
+        echo "Removing the throwaway systems of an earlier run: $old_systems"
+        for system in "$old_systems"/*; do
+            [[ ! -e $system ]] || fresh_debian_remove "$system" || true
+        done
+        rmdir "$old_systems" || true
+    fi
+    rm "$logs/systems-folder"
+fi
 
 systems=$(mktemp -d /var/tmp/orvane-all-XXXXXX)
+echo "$systems" >"$logs/systems-folder"
 background=()
 # Each background job is a process group of its own, stopped with everything it started
 # when this command ends, however it ends.
@@ -154,7 +168,7 @@ finish() {
     for system in "$systems"/*; do
         [[ ! -e $system ]] || fresh_debian_remove "$system" || status=1
     done
-    rmdir "$systems" 2>/dev/null || true
+    rmdir "$systems" 2>/dev/null && rm -f "$logs/systems-folder"
     rm -f "$logs/background"
     give_back
     exit "$status"
