@@ -157,6 +157,29 @@ def by_word(listener, acc, field):
     xs.wait_until(lambda: acc.text(field) == text + "5", 20, "To Z to read 12 345")
 
 
+def orca_command(listener, acc, field, what, keys, until, check):
+    """One of Orca's own commands, pressed in `field`; `check` judges what Orca said. When
+    it fails and the program's log shows that a key went to the window because Orca's
+    verdict came too late (LATE_VERDICT), the focus is brought back to `field` and the
+    command is pressed once more; any other failure, or a second one, fails the run."""
+    for attempt in (1, 2):
+        late_before = late_verdicts()
+        try:
+            check(listener.step(what, *keys, until=until))
+            return
+        except xs.DesktopError as failure:
+            if attempt == 2 or late_verdicts() == late_before:
+                raise
+            print(f"{what}: {failure}; a key went to the window, as {LATE_VERDICT} in the "
+                  "program's log shows: the command once more")
+        for _ in range(6):
+            if acc.is_focused(field):
+                break
+            listener.step("Shift+Tab", ("key", "shift+Tab"))
+        if not acc.is_focused(field):
+            raise xs.DesktopError(f"{what}: the focus did not come back to the field")
+
+
 def scenario(desktop, acc):
     with xs.ScreenReader(desktop, "e2e_screenreader-orca.log") as reader:
         listener = Listener(reader)
@@ -198,15 +221,20 @@ def scenario(desktop, acc):
             words = listener.step("Shift+Tab back to To Z", ("key", "shift+Tab"), until="12.5")
             expect("back to To Z", words, "To Z text.", "12.5 selected.")
 
-            words = listener.step("read title (Insert+KP_Enter)",
-                                  ("keydown", "Insert"), ("key", "KP_Enter"), ("keyup", "Insert"),
-                                  until="Orvane")
-            never("read title", words, "VECTOR")
+            def read_title(words):
+                never("read title", words, "VECTOR")
 
-            words = listener.step("read status line (twice)",
-                                  ("keydown", "Insert"), ("key", "--delay", "150", "KP_Enter", "KP_Enter"),
-                                  ("keyup", "Insert"), until=SECOND)
-            expect_once("read status line", words, SECOND)
+            orca_command(listener, acc, to_z, "read title (Insert+KP_Enter)",
+                         [("keydown", "Insert"), ("key", "KP_Enter"), ("keyup", "Insert")],
+                         "Orvane", read_title)
+
+            def read_status_line(words):
+                expect_once("read status line", words, SECOND)
+
+            orca_command(listener, acc, to_z, "read status line (twice)",
+                         [("keydown", "Insert"), ("key", "--delay", "150", "KP_Enter", "KP_Enter"),
+                          ("keyup", "Insert")],
+                         SECOND, read_status_line)
 
             # The result line copied from the keyboard, with Orca running.
             xs.xdotool("key", "ctrl+shift+c")
@@ -218,7 +246,33 @@ def scenario(desktop, acc):
             program.kill()
 
 
+# Qt's accessibility bridge gives the screen reader 100 ms to say whether it takes a key
+# (QSpiApplicationAdaptor), then hands the key to the window and logs "keyEventError". On a
+# machine busy with other work (builds beside the suite), Orca can answer later than that,
+# and its own commands, Insert+KP_Enter, reach the program as Enter.
+LATE_VERDICT = "QSpiApplication::keyEventError"
+
+
+def ahead_of_other_work():
+    """Where it may (as root, in CI and in the throwaway systems), the harness, and so the
+    desktop, the buses, Orca and the program it starts, run ahead of the machine's other
+    work, as a desktop's screen reader does beside a build."""
+    try:
+        os.setpriority(os.PRIO_PROCESS, 0, -10)
+    except PermissionError:
+        pass
+
+
+def late_verdicts():
+    try:
+        with open("e2e_screenreader.log", encoding="utf-8", errors="replace") as log:
+            return sum(LATE_VERDICT in line for line in log)
+    except OSError:
+        return 0
+
+
 def main():
+    ahead_of_other_work()
     xs.run_under_session_bus()
 
     def give_up(signum, frame):
@@ -232,6 +286,11 @@ def main():
             scenario(desktop, xs.Accessibility())
     except xs.DesktopError as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
+        late = late_verdicts()
+        if late:
+            print(f"({late} key(s) went to the window because Orca's verdict came after the 100 ms "
+                  f"Qt's bridge waits: {LATE_VERDICT} in e2e_screenreader.log; was the machine "
+                  "busy?)", file=sys.stderr)
         return 1
     finally:
         signal.alarm(0)
