@@ -21,10 +21,10 @@
 # autopkgtest (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross builds,
 # suites and packages (scripts/test-cross.sh, in build-cross/); the Release build, suite
 # and package on Debian 13 (scripts/test-debian13.sh, in build-debian13/). The last three
-# work in throwaway Debian systems (scripts/fresh-debian.sh): they are made, and then work
-# one after the other, in the background beside the host's own steps, which leaves the two
-# processors less idle while either side waits on a download or a harness; their output
-# is shown when the host's steps are done, and their logs go to build-all/.
+# work in throwaway Debian systems (scripts/fresh-debian.sh), which are made in the
+# background, mostly downloading, while this machine builds; the package check runs in the
+# background too, beside the host steps that start no harness on a desktop. Their logs go
+# to build-all/.
 # At the end the host's dpkg architectures and installed packages must be those it had
 # after scripts/deps.sh. Every step prints how long it took.
 set -euo pipefail
@@ -49,10 +49,10 @@ timed() {
     return "$status"
 }
 
-# --all's steps in throwaway systems, one after the other, each once its system is made:
+# --all's background job: the throwaway systems made, all three at once (mostly
+# downloading), in FOLDER, and the package check run in its own as soon as it is made:
 #   scripts/test.sh --systems FOLDER LOGS
-# The systems are made in FOLDER, all three at once (mostly downloading); their logs go
-# to LOGS. --all runs this in the background beside the host's own steps.
+# It ends when all three are made; the logs go to LOGS.
 if [[ ${1:-} == --systems ]]; then
     systems=$2 logs=$3
     declare -A preparing
@@ -69,16 +69,15 @@ if [[ ${1:-} == --systems ]]; then
     prepare package check-package.sh
     prepare cross test-cross.sh
     prepare debian13 test-debian13.sh
-    # A failing step does not stop the next ones. The emulated arm64 harnesses come last,
-    # when the host's steps are most likely done.
-    status=0
     ready package
-    timed bash scripts/check-package.sh --system "$systems/package" || status=1
+    # The Release suite's harnesses run beside the systems being made, never beside this.
+    while [[ ! -e $logs/release-done ]]; do
+        sleep 2
+    done
+    timed bash scripts/check-package.sh --system "$systems/package"
     ready debian13
-    timed bash scripts/test-debian13.sh --system "$systems/debian13" || status=1
     ready cross
-    timed bash scripts/test-cross.sh --system "$systems/cross" || status=1
-    exit "$status"
+    exit 0
 fi
 
 # A checkout that belongs to someone else than root gets its build folders back.
@@ -184,31 +183,38 @@ host_state() {
 }
 host_state >"$logs/host-before.txt"
 
-# The steps in throwaway systems run beside the host's, as a process group of its own that
-# is stopped with everything it started when this command ends, however it ends.
+# The throwaway systems are made beside the host's first steps, and the package check runs
+# in its own once the Release suite is done, beside the host steps whose tests drive no real
+# program on a desktop: two such harnesses, Orca's above all, never run at once. The background job is a
+# process group of its own, stopped with everything it started when this command ends,
+# however it ends.
+rm -f "$logs/release-done"
 ORVANE_BACKGROUND=1 setsid bash scripts/test.sh --systems "$systems" "$logs" \
     >"$logs/systems.log" 2>&1 9>&- &
 lane=$!
 background+=("$lane")
 echo "$lane" >>"$logs/background"
-echo "The steps in throwaway systems run in the background (build-all/systems.log)."
+echo "The throwaway systems are made, and the package checked, in the background (build-all/systems.log)."
 
 timed bash tests/throwaway_cleanup.sh
 timed bash scripts/check-format.sh
 timed preset_suite release
+touch "$logs/release-done"
 timed bash tests/build_anywhere.sh
 timed preset_suite clang -LE e2e
 timed bash scripts/analyse.sh
-timed preset_suite asan
-timed preset_suite mpfr
 
-echo "The host's steps are done; the steps in throwaway systems:"
 start=$SECONDS
 lane_status=0
 wait "$lane" || lane_status=$?
 cat "$logs/systems.log"
-echo "== the steps in throwaway systems ended $((SECONDS - start)) s after the host's"
-((lane_status == 0)) || { echo "FAIL: a step in a throwaway system (above)"; exit 1; }
+echo "== the background job ended $((SECONDS - start)) s after the steps above"
+((lane_status == 0)) || { echo "FAIL: the package check or a throwaway system (above)"; exit 1; }
+
+timed preset_suite asan
+timed preset_suite mpfr
+timed bash scripts/test-debian13.sh --system "$systems/debian13"
+timed bash scripts/test-cross.sh --system "$systems/cross"
 
 host_state >"$logs/host-after.txt"
 head -n 1 "$logs/host-after.txt"
