@@ -99,6 +99,11 @@ fresh_debian_run() {
         ${http_proxy:+http_proxy="$http_proxy"} /bin/bash -euo pipefail -c "$*"
 }
 
+# Whether the cache folder is there, or can be made, and can be written to.
+fresh_debian_cache_writable() {
+    mkdir -p "$fresh_debian_cache" 2>/dev/null && [[ -w $fresh_debian_cache ]]
+}
+
 # debootstrap's minbase of SUITE, unpacked into ROOT from the suite's cache, which is made
 # first when it is missing, stale or made another way.
 fresh_debian_base() {
@@ -108,7 +113,7 @@ fresh_debian_base() {
     # Systems of one suite made at the same time wait for each other, so that the suite is
     # bootstrapped once and the others are unpacked from its cache.
     local lock= status=0
-    if mkdir -p "$fresh_debian_cache" 2>/dev/null && [[ -w $fresh_debian_cache ]]; then
+    if fresh_debian_cache_writable; then
         exec {lock}>"$fresh_debian_cache/$suite.lock"
         flock "$lock"
     fi
@@ -130,7 +135,7 @@ fresh_debian_base_locked() {
     debootstrap --variant=minbase "$suite" "$root" "$fresh_debian_mirror" >/dev/null || return
     # Written aside and renamed, so that a run stopped halfway, or another one at the same
     # time, never leaves a broken tarball.
-    if mkdir -p "$fresh_debian_cache" 2>/dev/null && [[ -w $fresh_debian_cache ]]; then
+    if fresh_debian_cache_writable; then
         if tar -cpf "$tarball.$$" -C "$root" .; then
             mv "$tarball.$$" "$tarball"
             echo "$key" >"$tarball.key"

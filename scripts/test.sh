@@ -185,9 +185,9 @@ host_state >"$logs/host-before.txt"
 
 # The throwaway systems are made beside the host's first steps, and the package check runs
 # in its own once the Release suite is done, beside the host steps whose tests drive no real
-# program on a desktop: two such harnesses, Orca's above all, never run at once. The background job is a
-# process group of its own, stopped with everything it started when this command ends,
-# however it ends.
+# program on a desktop: two such harnesses, Orca's above all, never run at once. The
+# background job is a process group of its own, stopped with everything it started when
+# this command ends, however it ends.
 rm -f "$logs/release-done"
 ORVANE_BACKGROUND=1 setsid bash scripts/test.sh --systems "$systems" "$logs" \
     >"$logs/systems.log" 2>&1 9>&- &

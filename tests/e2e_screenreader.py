@@ -39,6 +39,33 @@ SECOND = "VECTOR = (0.22/0.30/0.93)"
 MESSAGE = "'abc' is not a valid floating point value."
 
 
+# Qt's accessibility bridge gives the screen reader 100 ms to say whether it takes a key
+# (QSpiApplicationAdaptor), then hands the key to the window and logs "keyEventError". On a
+# machine busy with other work (builds beside the suite), Orca can answer later than that,
+# and its own commands, Insert+KP_Enter, reach the program as Enter.
+LATE_VERDICT = "QSpiApplication::keyEventError"
+# What the program prints, where LATE_VERDICT shows.
+PROGRAM_LOG = "e2e_screenreader.log"
+
+
+def ahead_of_other_work():
+    """Where it may (as root, in CI and in the throwaway systems), the harness, and so the
+    desktop, the buses, Orca and the program it starts, run ahead of the machine's other
+    work, as a desktop's screen reader does beside a build."""
+    try:
+        os.setpriority(os.PRIO_PROCESS, 0, -10)
+    except PermissionError:
+        pass
+
+
+def late_verdicts():
+    try:
+        with open(PROGRAM_LOG, encoding="utf-8", errors="replace") as log:
+            return sum(LATE_VERDICT in line for line in log)
+    except OSError:
+        return 0
+
+
 def clipboard():
     return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
                           timeout=10).stdout.decode("utf-8", "replace")
@@ -184,7 +211,7 @@ def scenario(desktop, acc):
     with xs.ScreenReader(desktop, "e2e_screenreader-orca.log") as reader:
         listener = Listener(reader)
         program = xs.Program(desktop, acc, {"LANG": "C.UTF-8", "LC_ALL": None, "LC_NUMERIC": None},
-                             "e2e_screenreader.log")
+                             PROGRAM_LOG)
         try:
             from_x, to_z = program.fields[0], program.fields[5]
             xs.wait_until(lambda: acc.is_focused(from_x), 20, "the focus in From X")
@@ -246,31 +273,6 @@ def scenario(desktop, acc):
             program.kill()
 
 
-# Qt's accessibility bridge gives the screen reader 100 ms to say whether it takes a key
-# (QSpiApplicationAdaptor), then hands the key to the window and logs "keyEventError". On a
-# machine busy with other work (builds beside the suite), Orca can answer later than that,
-# and its own commands, Insert+KP_Enter, reach the program as Enter.
-LATE_VERDICT = "QSpiApplication::keyEventError"
-
-
-def ahead_of_other_work():
-    """Where it may (as root, in CI and in the throwaway systems), the harness, and so the
-    desktop, the buses, Orca and the program it starts, run ahead of the machine's other
-    work, as a desktop's screen reader does beside a build."""
-    try:
-        os.setpriority(os.PRIO_PROCESS, 0, -10)
-    except PermissionError:
-        pass
-
-
-def late_verdicts():
-    try:
-        with open("e2e_screenreader.log", encoding="utf-8", errors="replace") as log:
-            return sum(LATE_VERDICT in line for line in log)
-    except OSError:
-        return 0
-
-
 def main():
     ahead_of_other_work()
     xs.run_under_session_bus()
@@ -289,7 +291,7 @@ def main():
         late = late_verdicts()
         if late:
             print(f"({late} key(s) went to the window because Orca's verdict came after the 100 ms "
-                  f"Qt's bridge waits: {LATE_VERDICT} in e2e_screenreader.log; was the machine "
+                  f"Qt's bridge waits: {LATE_VERDICT} in {PROGRAM_LOG}; was the machine "
                   "busy?)", file=sys.stderr)
         return 1
     finally:
