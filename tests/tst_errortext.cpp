@@ -4,8 +4,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QTest>
 #include <QTextBoundaryFinder>
-#include <QtTest>
 
 #include <cmath>
 

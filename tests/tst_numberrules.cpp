@@ -1,7 +1,7 @@
 #include "numberrules.h"
 #include "recalculation.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cfloat>
 #include <cmath>

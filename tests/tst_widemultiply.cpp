@@ -1,6 +1,6 @@
 #include "widemultiply.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstdint>
 #include <random>

@@ -9,7 +9,7 @@
 
 #include "extended_side.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstdint>
 #include <cstdlib>
