@@ -18,6 +18,7 @@
 set -euo pipefail
 source "$(dirname "$0")/fresh-debian.sh"
 cd "$(dirname "$0")/.."
+source scripts/one-desktop.sh
 
 prepare_package_systems() {
     mkdir -m 755 "$1"
@@ -84,7 +85,7 @@ bash tests/package_lint.sh "build-deb/clean/$name.changes"
 mkdir "$test/autopkgtest"
 cp build-deb/clean/*.dsc build-deb/clean/*.tar.* build-deb/clean/*.deb "$test/autopkgtest/"
 status=0
-fresh_debian_run "$test" 'cd /autopkgtest
+one_desktop fresh_debian_run "$test" 'cd /autopkgtest
     autopkgtest --output-dir /autopkgtest/out ./*.dsc ./*.deb -- null' || status=$?
 rm -rf build-deb/autopkgtest
 cp -r "$test/autopkgtest/out" build-deb/autopkgtest 2>/dev/null || true

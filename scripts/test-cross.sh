@@ -22,8 +22,9 @@
 # without binfmt_misc, a container for one, could not start the program otherwise).
 set -euo pipefail
 if [[ ${1:-} == --inside ]]; then
+    # --inside ARCH [build | test | package]: in the system, one step, or all three.
     cd "$(dirname "$0")/.."
-    arch=$2
+    arch=$2 step=${3:-}
 else
     source "$(dirname "$0")/fresh-debian.sh"
     cd "$(dirname "$0")/.."
@@ -39,9 +40,12 @@ else
     fresh_debian_checkout "$fresh_system"
     mkdir -p build-cross
     status=0
+    source scripts/one-desktop.sh
+    inside() { fresh_debian_run "$fresh_system" "cd /root/orvane && bash scripts/test-cross.sh --inside $*"; }
     for arch in "$@"; do
         start=$SECONDS
-        fresh_debian_run "$fresh_system" "cd /root/orvane && bash scripts/test-cross.sh --inside $arch" ||
+        # The suite starts desktops; the builds do not.
+        { inside "$arch" build && one_desktop inside "$arch" test && inside "$arch" package; } ||
             { status=1; echo "FAIL: the $arch build"; }
         cp "$fresh_system"/root/orvane/build-deb-"$arch"/* build-cross/ 2>/dev/null || true
         echo "== $arch took $((SECONDS - start)) s"
@@ -77,36 +81,39 @@ else
     echo "The $arch programs run natively."
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/cross-toolchain.cmake" -DORVANE_CROSS_ARCH="$arch" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
-    -DORVANE_WERROR=$werror \
-    -DORVANE_BUILD_BENCHMARKS=OFF
-cmake --build "$build"
+build_step() {
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/cross-toolchain.cmake" -DORVANE_CROSS_ARCH="$arch" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
+        -DORVANE_WERROR=$werror \
+        -DORVANE_BUILD_BENCHMARKS=OFF
+    cmake --build "$build"
+}
 
-if [[ -z $emulator ]]; then
-    ctest --test-dir "$build" --output-on-failure
-else
-    program=$PWD/$build/app/orvane
-    launcher=$PWD/$build/orvane-under-emulation
-    # Quoted by bash's printf %q, whatever the checkout's path holds.
-    printf '#!/bin/bash\nexec %q %q "$@"\n' "$emulator" "$program" >"$launcher"
-    chmod +x "$launcher"
-    ctest --test-dir "$build" -N --show-only=json-v1 >"$build/tests.json"
+test_step() {
+    if [[ -z $emulator ]]; then
+        ctest --test-dir "$build" --output-on-failure
+    else
+        program=$PWD/$build/app/orvane
+        launcher=$PWD/$build/orvane-under-emulation
+        # Quoted by bash's printf %q, whatever the checkout's path holds.
+        printf '#!/bin/bash\nexec %q %q "$@"\n' "$emulator" "$program" >"$launcher"
+        chmod +x "$launcher"
+        ctest --test-dir "$build" -N --show-only=json-v1 >"$build/tests.json"
 
-    # The tests that name the program in their command or environment.
-    harnesses=$(python3 - "$build/tests.json" "$program" <<'PYTHON'
+        # The tests that name the program in their command or environment.
+        harnesses=$(python3 - "$build/tests.json" "$program" <<'PYTHON'
 import json, sys
 listing, program = sys.argv[1:]
 for test in json.load(open(listing))["tests"]:
     if program in json.dumps(test):
         print(test["name"])
 PYTHON
-    )
-    echo "Run afterwards with the program under emulation:" $harnesses
-    ctest --test-dir "$build" --output-on-failure -E "^($(echo $harnesses | tr ' ' '|'))\$"
+        )
+        echo "Run afterwards with the program under emulation:" $harnesses
+        ctest --test-dir "$build" --output-on-failure -E "^($(echo $harnesses | tr ' ' '|'))\$"
 
-    python3 - "$build/tests.json" "$program" "$launcher" "$arch" $harnesses <<'PYTHON'
+        python3 - "$build/tests.json" "$program" "$launcher" "$arch" $harnesses <<'PYTHON'
 """Runs each harness's own command, with the program replaced by its launcher."""
 import json, os, subprocess, sys
 
@@ -130,11 +137,24 @@ for test in json.load(open(listing))["tests"]:
         failed.append(test["name"])
 sys.exit(f"failed: {' '.join(failed)}" if failed else 0)
 PYTHON
-fi
+    fi
+}
 
-# The last step, apart from the tests: the Debian package, orvane_<version>_<arch>.deb,
-# cross-built by dpkg-buildpackage (its dependencies read from the target's libraries by
-# dpkg-shlibdeps), and held to Debian's checks.
-changes=$(bash scripts/build-deb.sh "$arch")
-bash tests/package_lint.sh "$changes"
-ls build-deb-"$arch"/orvane_*_"$arch".deb
+# The Debian package, orvane_<version>_<arch>.deb, cross-built by dpkg-buildpackage (its
+# dependencies read from the target's libraries by dpkg-shlibdeps), and held to Debian's
+# checks.
+package_step() {
+    changes=$(bash scripts/build-deb.sh "$arch")
+    bash tests/package_lint.sh "$changes"
+    ls build-deb-"$arch"/orvane_*_"$arch".deb
+}
+
+case $step in
+"")
+    build_step
+    test_step
+    package_step
+    ;;
+build | test | package) "${step}_step" ;;
+*) echo "$0: --inside ARCH [build | test | package], not '$step'" >&2; exit 2 ;;
+esac

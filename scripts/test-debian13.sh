@@ -12,6 +12,7 @@
 set -euo pipefail
 source "$(dirname "$0")/fresh-debian.sh"
 cd "$(dirname "$0")/.."
+source scripts/one-desktop.sh
 
 prepare_debian13() {
     fresh_debian_make "$1" trixie
@@ -28,8 +29,8 @@ inside() { fresh_debian_run "$fresh_system" "cd /root/orvane && $1"; }
 
 inside 'bash scripts/deps.sh
         cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
-        cmake --build build
-        ctest --test-dir build --output-on-failure'
+        cmake --build build'
+one_desktop inside 'ctest --test-dir build --output-on-failure'
 echo "test-debian13: built and tested after $SECONDS s"
 
 # The Debian packages, built against Debian 13's libraries with its Build-Depends, and held

@@ -21,10 +21,11 @@
 # autopkgtest (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross builds,
 # suites and packages (scripts/test-cross.sh, in build-cross/); the Release build, suite
 # and package on Debian 13 (scripts/test-debian13.sh, in build-debian13/). The last three
-# work in throwaway Debian systems (scripts/fresh-debian.sh), which are made in the
-# background, mostly downloading, while this machine builds; the package check runs in the
-# background too, beside the host steps that start no harness on a desktop. Their logs go
-# to build-all/.
+# work in throwaway Debian systems (scripts/fresh-debian.sh).
+# Two lanes run side by side: this machine's steps, then Debian 13, in the foreground; the
+# throwaway systems made (mostly downloading), then the package check and the cross builds,
+# in the background, with their logs in build-all/. Steps that start a desktop take turns
+# (scripts/one-desktop.sh), so that no two run at once, and run ahead of the builds.
 # At the end the host's dpkg architectures and installed packages must be those it had
 # after scripts/deps.sh. Every step prints how long it took.
 set -euo pipefail
@@ -37,10 +38,11 @@ case ${1:-} in
     # The throwaway systems' mounts stay in this command's own mount namespace.
     source "$(dirname "$0")/fresh-debian.sh"
     ;;
---systems) ;; # --all's own background job, below
+--systems) ;; # --all's background lane, below
 *) echo "usage: $0 [--all]" >&2; exit 2 ;;
 esac
 cd "$(dirname "$0")/.."
+source scripts/one-desktop.sh
 
 timed() {
     local start=$SECONDS status=0
@@ -49,10 +51,10 @@ timed() {
     return "$status"
 }
 
-# --all's background job: the throwaway systems made, all three at once (mostly
-# downloading), in FOLDER, and the package check run in its own as soon as it is made:
+# --all's background lane: the package's and the cross builds' throwaway systems made at
+# once (mostly downloading), in FOLDER, then the package check and the cross builds in them:
 #   scripts/test.sh --systems FOLDER LOGS
-# It ends when all three are made; the logs go to LOGS.
+# The logs of making the systems go to LOGS.
 if [[ ${1:-} == --systems ]]; then
     systems=$2 logs=$3
     declare -A preparing
@@ -68,15 +70,10 @@ if [[ ${1:-} == --systems ]]; then
     }
     prepare package check-package.sh
     prepare cross test-cross.sh
-    prepare debian13 test-debian13.sh
     ready package
-    # The Release suite's harnesses run beside the systems being made, never beside this.
-    while [[ ! -e $logs/release-done ]]; do
-        sleep 2
-    done
     timed bash scripts/check-package.sh --system "$systems/package"
-    ready debian13
     ready cross
+    timed bash scripts/test-cross.sh --system "$systems/cross"
     exit 0
 fi
 
@@ -100,7 +97,7 @@ fi
 preset_suite() {
     cmake --preset "$1" -DORVANE_WERROR=ON &&
         cmake --build --preset "$1" &&
-        ctest --preset "$1" "${@:2}"
+        one_desktop ctest --preset "$1" "${@:2}"
 }
 
 if [[ -z $all ]]; then
@@ -183,38 +180,44 @@ host_state() {
 }
 host_state >"$logs/host-before.txt"
 
-# The throwaway systems are made beside the host's first steps, and the package check runs
-# in its own once the Release suite is done, beside the host steps whose tests drive no real
-# program on a desktop: two such harnesses, Orca's above all, never run at once. The
-# background job is a process group of its own, stopped with everything it started when
-# this command ends, however it ends.
-rm -f "$logs/release-done"
-ORVANE_BACKGROUND=1 setsid bash scripts/test.sh --systems "$systems" "$logs" \
-    >"$logs/systems.log" 2>&1 9>&- &
+# Every step runs behind those that start a desktop (scripts/one-desktop.sh), which take
+# turns on this lock.
+export ORVANE_DESKTOP_LOCK=$logs/desktop.lock
+renice -n 10 -p $$ >/dev/null
+# NAME COMMAND...: COMMAND in the background, a process group of its own, stopped with
+# everything it started when this command ends, however it ends; its output in
+# build-all/NAME.log.
+in_background() {
+    ORVANE_BACKGROUND=1 setsid "${@:2}" >"$logs/$1.log" 2>&1 9>&- &
+    background+=("$!")
+    echo "$!" >>"$logs/background"
+}
+# Debian 13's system, for the last step of this lane.
+in_background prepare-debian13 bash scripts/test-debian13.sh --prepare "$systems/debian13"
+debian13=$!
+in_background systems bash scripts/test.sh --systems "$systems" "$logs"
 lane=$!
-background+=("$lane")
-echo "$lane" >>"$logs/background"
-echo "The throwaway systems are made, and the package checked, in the background (build-all/systems.log)."
+echo "The package check and the cross builds run in the background (build-all/systems.log)."
 
 timed bash tests/throwaway_cleanup.sh
 timed bash scripts/check-format.sh
 timed preset_suite release
-touch "$logs/release-done"
 timed bash tests/build_anywhere.sh
 timed preset_suite clang -LE e2e
 timed bash scripts/analyse.sh
+timed preset_suite asan
+timed preset_suite mpfr
+start=$SECONDS
+wait "$debian13" || { cat "$logs/prepare-debian13.log"; echo "FAIL: making the Debian 13 system"; exit 1; }
+echo "== the Debian 13 system was ready after $((SECONDS - start)) s more"
+timed bash scripts/test-debian13.sh --system "$systems/debian13"
 
 start=$SECONDS
 lane_status=0
 wait "$lane" || lane_status=$?
 cat "$logs/systems.log"
-echo "== the background job ended $((SECONDS - start)) s after the steps above"
-((lane_status == 0)) || { echo "FAIL: the package check or a throwaway system (above)"; exit 1; }
-
-timed preset_suite asan
-timed preset_suite mpfr
-timed bash scripts/test-debian13.sh --system "$systems/debian13"
-timed bash scripts/test-cross.sh --system "$systems/cross"
+echo "== the background lane ended $((SECONDS - start)) s after the steps above"
+((lane_status == 0)) || { echo "FAIL: the package check or the cross builds (above)"; exit 1; }
 
 host_state >"$logs/host-after.txt"
 head -n 1 "$logs/host-after.txt"
