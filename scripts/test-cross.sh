@@ -41,7 +41,9 @@ else
     mkdir -p build-cross
     status=0
     source scripts/one-desktop.sh
-    inside() { fresh_debian_run "$fresh_system" "cd /root/orvane && bash scripts/test-cross.sh --inside $*"; }
+    inside() {
+        fresh_debian_run "$fresh_system" "cd /root/orvane && bash scripts/test-cross.sh --inside $*"
+    }
     for arch in "$@"; do
         start=$SECONDS
         # The suite starts desktops; the builds do not.
