@@ -15,13 +15,14 @@
 # outside the checkout (tests/build_anywhere.sh); the suite built with clang (preset
 # "clang", in build-clang/, less the harnesses on the real program, which the other builds
 # run) and clang-tidy and clazy over the program's code (scripts/analyse.sh); the suite
-# with AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan", in build-asan/) and
-# with the extended arithmetic computed by MPFR (preset "mpfr", in build-mpfr/); the Debian
-# package built as Debian's build daemons build it, reproduced, linted and tried by its
-# autopkgtest (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross builds,
-# suites and packages (scripts/test-cross.sh, in build-cross/); the Release build, suite
-# and package on Debian 13 (scripts/test-debian13.sh, in build-debian13/). The last three
-# work in throwaway Debian systems (scripts/fresh-debian.sh).
+# with AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan", in build-asan/);
+# the Debian package built as Debian's build daemons build it, reproduced, linted and tried
+# by its autopkgtest (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross
+# builds, suites and packages (scripts/test-cross.sh, in build-cross/); the Release build,
+# suite and package on Debian 13 (scripts/test-debian13.sh, in build-debian13/). The last
+# three work in throwaway Debian systems (scripts/fresh-debian.sh). The suite with the
+# extended arithmetic computed by MPFR is the arm64 build's, whose arithmetic it is;
+# preset "mpfr" runs it here too, for a change to that code.
 # Two lanes run side by side: this machine's steps, then Debian 13, in the foreground; the
 # throwaway systems made (mostly downloading), then the package check and the cross builds,
 # in the background, with their logs in build-all/. Steps that start a desktop take turns
@@ -206,7 +207,6 @@ timed bash tests/build_anywhere.sh
 timed preset_suite clang -LE e2e
 timed bash scripts/analyse.sh
 timed preset_suite asan
-timed preset_suite mpfr
 start=$SECONDS
 wait "$debian13" || { cat "$logs/prepare-debian13.log"; echo "FAIL: making the Debian 13 system"; exit 1; }
 echo "== the Debian 13 system was ready after $((SECONDS - start)) s more"
