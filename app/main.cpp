@@ -1,3 +1,4 @@
+#include "accessibletree.h"
 #include "display.h"
 #include "numberrules.h"
 #include "regionalsettings.h"
@@ -24,6 +25,7 @@ int main(int, char **)
     SetUpApplication(app);
 
     TForm1 Form1;
+    MakeAudible(Form1);
     Form1.show();
     app.exec();
 

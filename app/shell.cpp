@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "accessibletree.h"
 #include "errorbox.h"
 #include "errorreporter.h"
 #include "numberrules.h"
@@ -33,6 +34,9 @@ void SetUpApplication(QApplication &app)
     app.setDesktopFileName(QStringLiteral(ORVANE_APP_ID));
     app.setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane.xpm")));
 
+    // Before the window exists, so that a screen reader never meets its controls without
+    // their own interfaces.
+    InstallAccessibleInterfaces();
     SetErrorReporter(ShowErrorBox);
     app.installEventFilter(new RegionalSettingsFollower(&app));
 }

@@ -27,6 +27,7 @@ private:
     void FollowDesktop();
 };
 
-// Names the application, gives it its icon, and installs the error box as the error
-// reporter and the follower of the desktop's regional format.
+// Names the application, gives it its icon, installs the window's accessible interfaces
+// (accessibletree.h), the error box as the error reporter, and the follower of the
+// desktop's regional format.
 void SetUpApplication(QApplication &app);

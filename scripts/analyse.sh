@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Static analysis of the program's own code, window/ and app/: clang-tidy with the checks of
-# .clang-tidy (bugprone-*, performance-*), and clazy, Qt's analyser, at its levels 0 and 1.
+# Static analysis of the program's own code, numbers/, window/ (accessible/ included) and
+# app/: clang-tidy with the checks of .clang-tidy (bugprone-*, performance-*), and clazy,
+# Qt's analyser, at its levels 0 and 1.
 # Both must find nothing. They read the compile commands of the clang build (CMakePresets.json,
 # preset "clang", in build-clang/; with the tests, whose differential test compiles both ways
 # of computing the extended arithmetic), which is configured here if it is not yet, and
@@ -11,11 +12,11 @@ cd "$(dirname "$0")/.."
 build=build-clang
 [[ -f $build/compile_commands.json ]] || cmake --preset clang >/dev/null
 # The layout's header and the moc files the sources include.
-cmake --build $build --target window_autogen shell_autogen regionalsettings_autogen orvane_autogen \
+cmake --build $build --target window_autogen accessible_autogen shell_autogen regionalsettings_autogen orvane_autogen \
     >/dev/null
 
-mapfile -t files < <(git ls-files 'window/*.cpp' 'app/*.cpp' 2>/dev/null ||
-                     ls window/*.cpp app/*.cpp)
+mapfile -t files < <(git ls-files 'numbers/*.cpp' 'window/*.cpp' 'app/*.cpp' 2>/dev/null ||
+                     ls numbers/*.cpp window/*.cpp window/accessible/*.cpp app/*.cpp)
 # The sources this build compiles (both extended_*.cpp where MPFR is installed beside x87).
 mapfile -t files < <(python3 - $build/compile_commands.json "${files[@]}" <<'PYTHON'
 import json, os, sys

@@ -1,3 +1,4 @@
+#include "accessibletree.h"
 #include "controls.h"
 #include "errorreporter.h"
 #include "numberrules.h"
@@ -158,7 +159,9 @@ void tst_Accessibility::init()
 {
     SetDecimalSeparator(U'.');
     reports.clear();
+    InstallAccessibleInterfaces();
     form = std::make_unique<TForm1>();
+    MakeAudible(*form);
 }
 
 void tst_Accessibility::cleanup()

@@ -1,7 +1,5 @@
 #include "tform1.h"
 
-#include "accessibletree.h"
-#include "announceresults.h"
 #include "numberrules.h"
 #include "recalculation.h"
 #include "ui_tform1.h"
@@ -26,7 +24,6 @@ TForm1::TForm1(QWidget *parent)
     : TForm(parent)
     , ui(std::make_unique<Ui::TForm1>())
 {
-    InstallAccessibleInterfaces();
     ui->setupUi(this);
     FinishLoading();
     SetBounds(204, 110, 235, 177);
@@ -54,8 +51,6 @@ TForm1::TForm1(QWidget *parent)
     ui->Edit5->OnKeyPress = [this](char32_t key) { Edit5KeyPress(key); };
     ui->Edit6->OnKeyPress = [this](char32_t key) { Edit6KeyPress(key); };
 
-    PlaceInStatusBar(*ui->Label10);
-    AnnounceResults(*this, *ui->Label10);
     AddCopyResultShortcut();
 
     ui->Edit1->SetFocus();

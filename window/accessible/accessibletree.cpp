@@ -1,8 +1,10 @@
 #include "accessibletree.h"
 
+#include "announceresults.h"
 #include "controls.h"
 #include "fieldaccessible.h"
 #include "linetext.h"
+#include "tform1.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -222,6 +224,15 @@ void PlaceInStatusBar(TLabel &line)
     InstallAccessibleInterfaces();
     if (!StatusBarAroundLine::Of(&line))
         new StatusBarAroundLine(line);
+}
+
+void MakeAudible(TForm1 &form)
+{
+    // The result line is found by its component name, which the layout gives it.
+    if (TLabel *line = form.findChild<TLabel *>(QStringLiteral("Label10"))) {
+        PlaceInStatusBar(*line);
+        AnnounceResults(form, *line);
+    }
 }
 
 #include "accessibletree.moc"

@@ -17,6 +17,7 @@
 //
 // The fields' own interface is in fieldaccessible.h.
 
+class TForm1;
 class TLabel;
 
 // Installs, once, the accessible interfaces of Orvane's window, fields and labels. Call it
@@ -28,3 +29,8 @@ void InstallAccessibleInterfaces();
 // notification, as drawn above. Neither exists as a widget: they are there only for the
 // screen reader, and go with the line. Calling it again changes nothing.
 void PlaceInStatusBar(TLabel &line);
+
+// Makes Orvane's window what a screen reader expects: its result line (Label10) placed in
+// its status bar, and each new result spoken (announceresults.h). Call it once the window
+// is created, before it is shown; InstallAccessibleInterfaces comes before the creation.
+void MakeAudible(TForm1 &form);
