@@ -136,6 +136,7 @@ public:
     {
     }
 
+    // Qt 6.4, 6.8: QAccessibleObject::childAt (not overridden by QAccessibleWidget) finds a child through child(i).
     QAccessibleInterface *child(int index) const override { return StatusBarInstead(QAccessibleWidget::child(index)); }
 
     int indexOfChild(const QAccessibleInterface *child) const override
@@ -151,11 +152,6 @@ public:
                 return -1;
         }
         return QAccessibleWidget::indexOfChild(child);
-    }
-
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        return StatusBarInstead(QAccessibleWidget::childAt(x, y));
     }
 
 private:
