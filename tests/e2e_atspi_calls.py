@@ -9,7 +9,10 @@ and that the window keeps answering X (a _NET_WM_PING round trip) after each row
   character, the end, past the end) x each text (empty, "0", "12 34", a surrogate pair, a
   combining mark, right to left, 32,767 characters) in a field, and the result line's text,
   beside the text, the character, the character and range boxes and the attribute run at
-  the same offsets;
+  the same offsets, and the text of ranges reaching outside it;
+
+  the field and the result line holding the same text: every question of the table, and
+  ranges of every kind, asked of both, get the same answers;
 
   a numbered random run of thousands of calls with random arguments on every field, line,
   group and the window (text, editing, component, action and the tree); afterwards the
@@ -294,15 +297,27 @@ def set_text(field, text):
         raise xs.DesktopError(f"the field holds {got[:40]!r}, not {text[:40]!r}")
 
 
+def range_text(text, start, end):
+    """A range's text: the range cut to the text, -1 as the end is the end."""
+    length = units(text)
+    start = min(max(start, 0), length)
+    end = length if end == -1 else min(max(end, 0), length)
+    return piece(text, (start, end))
+
+
+RANGES = ((0, -1), (INT_MIN, INT_MAX), (-5, 2), (-1, 1), (-3, -1), (1, 3), (3, 99), (2, INT_MAX),
+          (INT_MIN, 0), (INT_MIN, INT_MIN + 1000), (2, 1), (5, 2), (99, 100), (INT_MAX, INT_MIN))
+
+
 def check(what, got, want):
     if got != want:
         raise xs.DesktopError(f"{what}: {str(got)[:200]} where {str(want)[:200]} was expected")
 
 
-def text_rows(bus, node, ping, text_name, text, caret, clamps):
+def text_rows(bus, node, ping, text_name, text, caret):
     """Every text question at every kind of offset on the text the node holds, with the
-    character's text, box and attribute run there; checked, timed, and an X ping after each
-    row. A node that `clamps` takes a range reaching outside the text as the whole text."""
+    character's text, box and attribute run there, and the text of ranges reaching outside
+    it; checked, timed, and an X ping after each row."""
     length = units(text)
     check(f"{text_name}: the caret", bus.get(node.name, node.path, TEXT, "CaretOffset"), caret)
     check(f"{text_name}: the text", node.call(TEXT, "GetText", "ii", 0, -1)[0], text)
@@ -324,11 +339,9 @@ def text_rows(bus, node, ping, text_name, text, caret, clamps):
         node.call(TEXT, "GetCharacterAtOffset", "i", offset)
         ping.ping(f"{text_name} at {offset_name}")
         rows += 1
-    whole = ((0, -1), (0, length)) + (((INT_MIN, INT_MAX),) if clamps else ())
-    for start, end in whole + ((length, 0), (2, 1)):
-        want = text if (start, end) in whole else ""
+    for start, end in RANGES + ((0, length), (length, 0), (length - 1, INT_MAX)):
         check(f"{text_name}: GetText({start}, {end})",
-              node.call(TEXT, "GetText", "ii", start, end)[0], want)
+              node.call(TEXT, "GetText", "ii", start, end)[0], range_text(text, start, end))
     for start, end in ((0, length), (length, length + 1000), (length, 1 << 20),
                        (INT_MIN, INT_MIN + 1000), (5, 2)):
         x, y, w, h = node.call(TEXT, "GetRangeExtents", "iiu", start, end, SCREEN)[0:4]
@@ -338,18 +351,59 @@ def text_rows(bus, node, ping, text_name, text, caret, clamps):
     return rows + 1
 
 
+def answers(node, length):
+    """What the node answers to each question of the table, and to ranges of every kind,
+    boxes told only by whether they are empty."""
+    got = {}
+    for offset_name, offset in offsets(length).items():
+        for ask in ("At", "Before", "After"):
+            for boundary in BOUNDARIES:
+                got[f"GetText{ask}Offset({offset_name}, {boundary})"] = tuple(
+                    node.call(TEXT, f"GetText{ask}Offset", "iu", offset, boundary))
+        got[f"GetCharacterAtOffset({offset_name})"] = node.call(TEXT, "GetCharacterAtOffset", "i", offset)
+        got[f"GetAttributeRun({offset_name})"] = tuple(node.call(TEXT, "GetAttributeRun", "ib", offset, False)[1:3])
+        got[f"GetCharacterExtents({offset_name}) is empty"] = \
+            node.call(TEXT, "GetCharacterExtents", "iu", offset, SCREEN)[2] <= 0
+    for start, end in RANGES:
+        got[f"GetText({start}, {end})"] = node.call(TEXT, "GetText", "ii", start, end)[0]
+        # The bridge asks for each offset of the range: a million at the most.
+        if end == -1 or end - start <= 1 << 20:
+            got[f"GetRangeExtents({start}, {end}) is empty"] = \
+                node.call(TEXT, "GetRangeExtents", "iiu", start, end, SCREEN)[2] <= 0
+    return got
+
+
+def agree(field, line):
+    """The field and the result line holding the same text, the field's caret at 0 where the
+    line's is, answer every question alike. A change of the field puts the prompt on the
+    line: the field is given the prompt."""
+    text = "PRESS ENTER"
+    set_text(field, text)
+    xs.wait_until(lambda: line.call(TEXT, "GetText", "ii", 0, -1)[0] == text, 20,
+                  f"the result line to read {text}")
+    field.call(TEXT, "SetCaretOffset", "i", 0)
+    from_field, from_line = answers(field, units(text)), answers(line, units(text))
+    for question, want in from_line.items():
+        check(f"the field and the result line on {text!r}: {question}", from_field[question], want)
+    return len(from_line)
+
+
 def table(bus, field, line, ping):
-    """The text rows on the result line as the program starts, then on the field with each
-    text, its caret in the middle."""
+    """The text rows on the result line as the program starts, then the field asked the same
+    as the line on the same text, then the rows on the field with each text, its caret in
+    the middle."""
     result = "NO VECTOR - SAME POINT"
     xs.wait_until(lambda: line.call(TEXT, "GetText", "ii", 0, -1)[0] == result, 20,
                   f"the result line to read {result}")
-    rows = text_rows(bus, line, ping, "the result line", result, 0, False)
+    rows = text_rows(bus, line, ping, "the result line", result, 0)
+    questions = agree(field, line)
+    ping.ping("the field and the result line asked alike")
+    print(f"the field and the result line: the same answers to {questions} questions")
     for text_name, text in TEXTS.items():
         set_text(field, text)
         caret = units(text) // 2
         field.call(TEXT, "SetCaretOffset", "i", caret)
-        rows += text_rows(bus, field, ping, text_name, text, caret, True)
+        rows += text_rows(bus, field, ping, text_name, text, caret)
     return rows
 
 
