@@ -297,12 +297,18 @@ def set_text(field, text):
         raise xs.DesktopError(f"the field holds {got[:40]!r}, not {text[:40]!r}")
 
 
-def range_text(text, start, end):
-    """A range's text: the range cut to the text, -1 as the end is the end."""
+def range_span(text, start, end):
+    """A range cut to the text, -1 as the end is the end."""
     length = units(text)
-    start = min(max(start, 0), length)
-    end = length if end == -1 else min(max(end, 0), length)
-    return piece(text, (start, end))
+    return min(max(start, 0), length), length if end == -1 else min(max(end, 0), length)
+
+
+def halves_a_pair(text, span):
+    """Whether the span starts or ends between the two halves of a surrogate pair. What
+    the bus carries for half a pair is the encoder's choice, not the program's."""
+    code_units = text.encode("utf-16-le")
+    before = [int.from_bytes(code_units[2 * at - 2:2 * at], "little") if at > 0 else 0 for at in span]
+    return any(0xD800 <= unit < 0xDC00 for unit in before)
 
 
 RANGES = ((0, -1), (INT_MIN, INT_MAX), (-5, 2), (-1, 1), (-3, -1), (1, 3), (3, 99), (2, INT_MAX),
@@ -340,8 +346,10 @@ def text_rows(bus, node, ping, text_name, text, caret):
         ping.ping(f"{text_name} at {offset_name}")
         rows += 1
     for start, end in RANGES + ((0, length), (length, 0), (length - 1, INT_MAX)):
-        check(f"{text_name}: GetText({start}, {end})",
-              node.call(TEXT, "GetText", "ii", start, end)[0], range_text(text, start, end))
+        span = range_span(text, start, end)
+        if not halves_a_pair(text, span):
+            check(f"{text_name}: GetText({start}, {end})",
+                  node.call(TEXT, "GetText", "ii", start, end)[0], piece(text, span))
     for start, end in ((0, length), (length, length + 1000), (length, 1 << 20),
                        (INT_MIN, INT_MIN + 1000), (5, 2)):
         x, y, w, h = node.call(TEXT, "GetRangeExtents", "iiu", start, end, SCREEN)[0:4]
@@ -361,7 +369,8 @@ def answers(node, length):
                 got[f"GetText{ask}Offset({offset_name}, {boundary})"] = tuple(
                     node.call(TEXT, f"GetText{ask}Offset", "iu", offset, boundary))
         got[f"GetCharacterAtOffset({offset_name})"] = node.call(TEXT, "GetCharacterAtOffset", "i", offset)
-        got[f"GetAttributeRun({offset_name})"] = tuple(node.call(TEXT, "GetAttributeRun", "ib", offset, False)[1:3])
+        got[f"GetAttributeRun({offset_name})"] = tuple(
+            node.call(TEXT, "GetAttributeRun", "ib", offset, False)[1:3])
         got[f"GetCharacterExtents({offset_name}) is empty"] = \
             node.call(TEXT, "GetCharacterExtents", "iu", offset, SCREEN)[2] <= 0
     for start, end in RANGES:
