@@ -19,10 +19,11 @@ and that the window keeps answering X (a _NET_WM_PING round trip) after each row
   window still computes (0,0,0) -> (3,4,0) from real key presses.
 
 Every answer must come within HANG_GUARD_SECONDS, well inside the bus's 15 s reply
-timeout; the slowest call is printed. GetBoundedRanges is never asked: Qt's bridge does not
-implement it and sends no reply at all. Ranges for GetRangeExtents stay within a million
-offsets: the bridge asks the field for each offset of the range, so a range of billions
-takes as many calls, and one that ends at INT_MAX never ends.
+timeout; the slowest call is printed. GetBoundedRanges is never asked: Qt 6.4's bridge does
+not implement it and sends no reply at all (the later bridge sources read answer it with no
+ranges). Ranges for GetRangeExtents stay within a million offsets: the bridge (6.4, 6.8)
+asks the field for each offset of the range, so a range of billions takes as many calls,
+and one that ends at INT_MAX never ends.
 
 Usage: e2e_atspi_calls.py PATH/TO/orvane
   ORVANE_ATSPI_STREAM=N   the random run's stream number (fixed by default, printed either way)
@@ -64,8 +65,8 @@ TEXTS = {
     "32,767 characters": ("12 34 " * 5462)[:32767],
 }
 
-# AT-SPI's boundary types, and what a field's answer is made of for each. Qt's bridge takes
-# a value outside them as a character.
+# AT-SPI's boundary types, and what a field's answer is made of for each. Qt's bridge (6.4,
+# 6.8) takes a value outside them as a character.
 BOUNDARIES = {0: "char", 1: "word", 2: "word", 3: "sentence", 4: "sentence", 5: "line",
               6: "line", 7: "char", 99: "char", 2**32 - 1: "char"}
 
@@ -429,7 +430,8 @@ def random_text(rng):
 def random_call(rng, node, interfaces):
     """One call an assistive client can make on the node, with random arguments."""
     a, b = random_arguments(rng), random_arguments(rng)
-    # Qt's bridge asks for each offset of a range, and never ends one that reaches INT_MAX.
+    # Qt's bridge (6.4, 6.8) asks for each offset of a range, and never ends one that reaches
+    # INT_MAX.
     span_end = max(INT_MIN, min(INT_MAX - 1, a + rng.randint(-10, 1 << 20)))
     boundary = rng.choice(list(BOUNDARIES))
     calls = [(ACCESSIBLE, "GetChildAtIndex", "i", (a,)), (ACCESSIBLE, "GetChildren", None, ()),
@@ -458,8 +460,8 @@ def random_call(rng, node, interfaces):
                   (TEXT, "SetSelection", "iii", (rng.choice([0, a]), a, b)),
                   (TEXT, "AddSelection", "ii", (a, b)), (TEXT, "RemoveSelection", "i", (a,))]
     if EDITABLE in interfaces:
-        # Qt's bridge makes the inserted text `length` characters long before the program
-        # sees it: on a 32-bit build a length near INT_MAX cannot be allocated there.
+        # Qt's bridge (6.4, 6.8) makes the inserted text `length` characters long before the
+        # program sees it: on a 32-bit build a length near INT_MAX cannot be allocated there.
         calls += [(EDITABLE, "InsertText", "isi", (a, random_text(rng), min(b, 1 << 20))),
                   (EDITABLE, "DeleteText", "ii", (a, b)),
                   (EDITABLE, "SetTextContents", "s", (random_text(rng),))]

@@ -21,8 +21,8 @@ namespace {
 // Where the characters of a field's text stand, measured once for a text and a font:
 // for each offset, the left and right edge of the character (cluster) it lies in, from
 // the start of the text. And where the text starts on the screen, which scrolling and the
-// window's moves change: taken until the event loop next turns, so that the calls an
-// assistive client makes for a whole range (one per offset) measure once.
+// window's moves change: taken until the event loop next turns, so that the calls Qt's
+// bridge makes for a whole range (one per offset, textranges.h) measure once.
 struct TextGeometry
 {
     QString text;
@@ -245,6 +245,7 @@ private:
             geometry.placed = false;
         }
         if (!geometry.placed) {
+            // Qt 6.4: a line edit's ImCursorRectangle is its caret, centred on the caret's x.
             const QRect caret = Field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
             const auto caretAt =
                 static_cast<std::size_t>(OffsetInText(Field()->cursorPosition(), static_cast<int>(text.size())));

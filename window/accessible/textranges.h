@@ -26,9 +26,9 @@ QString TextInRange(const QString &text, int startOffset, int endOffset);
 QString AttributeRun(int length, int offset, int *startOffset, int *endOffset);
 
 // A text as its owner last announced it, kept in step by the owner's signal for each
-// change. Qt's bridge asks for each offset of a range however far past the end it reaches
-// (GetRangeExtents), so an answer past the end must cost no more than a comparison with
-// this length: no call into the widget, no copy of its text.
+// change. An answer past the end must cost no more than a comparison with its length: no
+// call into the widget, no copy of its text.
+// Qt 6.4, 6.8: the bridge's GetRangeExtents asks for each offset of a range, however far past the end.
 class TextInStep
 {
 public:
