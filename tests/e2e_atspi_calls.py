@@ -9,17 +9,21 @@ and that the window keeps answering X (a _NET_WM_PING round trip) after each row
   character, the end, past the end) x each text (empty, "0", "12 34", a surrogate pair, a
   combining mark, right to left, 32,767 characters) in a field, and the result line's text,
   beside the text, the character, the character and range boxes and the attribute run at
-  the same offsets;
+  the same offsets, and the text of ranges reaching outside it;
+
+  the field and the result line holding the same text: every question of the table, and
+  ranges of every kind, asked of both, get the same answers;
 
   a numbered random run of thousands of calls with random arguments on every field, line,
   group and the window (text, editing, component, action and the tree); afterwards the
   window still computes (0,0,0) -> (3,4,0) from real key presses.
 
 Every answer must come within HANG_GUARD_SECONDS, well inside the bus's 15 s reply
-timeout; the slowest call is printed. GetBoundedRanges is never asked: Qt's bridge does not
-implement it and sends no reply at all. Ranges for GetRangeExtents stay within a million
-offsets: the bridge asks the field for each offset of the range, so a range of billions
-takes as many calls, and one that ends at INT_MAX never ends.
+timeout; the slowest call is printed. GetBoundedRanges is never asked: Qt 6.4's bridge does
+not implement it and sends no reply at all (the later bridge sources read answer it with no
+ranges). Ranges for GetRangeExtents stay within a million offsets: the bridge (6.4, 6.8)
+asks the field for each offset of the range, so a range of billions takes as many calls,
+and one that ends at INT_MAX never ends.
 
 Usage: e2e_atspi_calls.py PATH/TO/orvane
   ORVANE_ATSPI_STREAM=N   the random run's stream number (fixed by default, printed either way)
@@ -61,8 +65,8 @@ TEXTS = {
     "32,767 characters": ("12 34 " * 5462)[:32767],
 }
 
-# AT-SPI's boundary types, and what a field's answer is made of for each. Qt's bridge takes
-# a value outside them as a character.
+# AT-SPI's boundary types, and what a field's answer is made of for each. Qt's bridge (6.4,
+# 6.8) takes a value outside them as a character.
 BOUNDARIES = {0: "char", 1: "word", 2: "word", 3: "sentence", 4: "sentence", 5: "line",
               6: "line", 7: "char", 99: "char", 2**32 - 1: "char"}
 
@@ -294,15 +298,33 @@ def set_text(field, text):
         raise xs.DesktopError(f"the field holds {got[:40]!r}, not {text[:40]!r}")
 
 
+def range_span(text, start, end):
+    """A range cut to the text, -1 as the end is the end."""
+    length = units(text)
+    return min(max(start, 0), length), length if end == -1 else min(max(end, 0), length)
+
+
+def halves_a_pair(text, span):
+    """Whether the span starts or ends between the two halves of a surrogate pair. What
+    the bus carries for half a pair is the encoder's choice, not the program's."""
+    code_units = text.encode("utf-16-le")
+    before = [int.from_bytes(code_units[2 * at - 2:2 * at], "little") if at > 0 else 0 for at in span]
+    return any(0xD800 <= unit < 0xDC00 for unit in before)
+
+
+RANGES = ((0, -1), (INT_MIN, INT_MAX), (-5, 2), (-1, 1), (-3, -1), (1, 3), (3, 99), (2, INT_MAX),
+          (INT_MIN, 0), (INT_MIN, INT_MIN + 1000), (2, 1), (5, 2), (99, 100), (INT_MAX, INT_MIN))
+
+
 def check(what, got, want):
     if got != want:
         raise xs.DesktopError(f"{what}: {str(got)[:200]} where {str(want)[:200]} was expected")
 
 
-def text_rows(bus, node, ping, text_name, text, caret, clamps):
+def text_rows(bus, node, ping, text_name, text, caret):
     """Every text question at every kind of offset on the text the node holds, with the
-    character's text, box and attribute run there; checked, timed, and an X ping after each
-    row. A node that `clamps` takes a range reaching outside the text as the whole text."""
+    character's text, box and attribute run there, and the text of ranges reaching outside
+    it; checked, timed, and an X ping after each row."""
     length = units(text)
     check(f"{text_name}: the caret", bus.get(node.name, node.path, TEXT, "CaretOffset"), caret)
     check(f"{text_name}: the text", node.call(TEXT, "GetText", "ii", 0, -1)[0], text)
@@ -324,11 +346,11 @@ def text_rows(bus, node, ping, text_name, text, caret, clamps):
         node.call(TEXT, "GetCharacterAtOffset", "i", offset)
         ping.ping(f"{text_name} at {offset_name}")
         rows += 1
-    whole = ((0, -1), (0, length)) + (((INT_MIN, INT_MAX),) if clamps else ())
-    for start, end in whole + ((length, 0), (2, 1)):
-        want = text if (start, end) in whole else ""
-        check(f"{text_name}: GetText({start}, {end})",
-              node.call(TEXT, "GetText", "ii", start, end)[0], want)
+    for start, end in RANGES + ((0, length), (length, 0), (length - 1, INT_MAX)):
+        span = range_span(text, start, end)
+        if not halves_a_pair(text, span):
+            check(f"{text_name}: GetText({start}, {end})",
+                  node.call(TEXT, "GetText", "ii", start, end)[0], piece(text, span))
     for start, end in ((0, length), (length, length + 1000), (length, 1 << 20),
                        (INT_MIN, INT_MIN + 1000), (5, 2)):
         x, y, w, h = node.call(TEXT, "GetRangeExtents", "iiu", start, end, SCREEN)[0:4]
@@ -338,18 +360,60 @@ def text_rows(bus, node, ping, text_name, text, caret, clamps):
     return rows + 1
 
 
+def answers(node, length):
+    """What the node answers to each question of the table, and to ranges of every kind,
+    boxes told only by whether they are empty."""
+    got = {}
+    for offset_name, offset in offsets(length).items():
+        for ask in ("At", "Before", "After"):
+            for boundary in BOUNDARIES:
+                got[f"GetText{ask}Offset({offset_name}, {boundary})"] = tuple(
+                    node.call(TEXT, f"GetText{ask}Offset", "iu", offset, boundary))
+        got[f"GetCharacterAtOffset({offset_name})"] = node.call(TEXT, "GetCharacterAtOffset", "i", offset)
+        got[f"GetAttributeRun({offset_name})"] = tuple(
+            node.call(TEXT, "GetAttributeRun", "ib", offset, False)[1:3])
+        got[f"GetCharacterExtents({offset_name}) is empty"] = \
+            node.call(TEXT, "GetCharacterExtents", "iu", offset, SCREEN)[2] <= 0
+    for start, end in RANGES:
+        got[f"GetText({start}, {end})"] = node.call(TEXT, "GetText", "ii", start, end)[0]
+        # The bridge asks for each offset of the range: a million at the most.
+        if end == -1 or end - start <= 1 << 20:
+            got[f"GetRangeExtents({start}, {end}) is empty"] = \
+                node.call(TEXT, "GetRangeExtents", "iiu", start, end, SCREEN)[2] <= 0
+    return got
+
+
+def agree(field, line):
+    """The field and the result line holding the same text, the field's caret at 0 where the
+    line's is, answer every question alike. A change of the field puts the prompt on the
+    line: the field is given the prompt."""
+    text = "PRESS ENTER"
+    set_text(field, text)
+    xs.wait_until(lambda: line.call(TEXT, "GetText", "ii", 0, -1)[0] == text, 20,
+                  f"the result line to read {text}")
+    field.call(TEXT, "SetCaretOffset", "i", 0)
+    from_field, from_line = answers(field, units(text)), answers(line, units(text))
+    for question, want in from_line.items():
+        check(f"the field and the result line on {text!r}: {question}", from_field[question], want)
+    return len(from_line)
+
+
 def table(bus, field, line, ping):
-    """The text rows on the result line as the program starts, then on the field with each
-    text, its caret in the middle."""
+    """The text rows on the result line as the program starts, then the field asked the same
+    as the line on the same text, then the rows on the field with each text, its caret in
+    the middle."""
     result = "NO VECTOR - SAME POINT"
     xs.wait_until(lambda: line.call(TEXT, "GetText", "ii", 0, -1)[0] == result, 20,
                   f"the result line to read {result}")
-    rows = text_rows(bus, line, ping, "the result line", result, 0, False)
+    rows = text_rows(bus, line, ping, "the result line", result, 0)
+    questions = agree(field, line)
+    ping.ping("the field and the result line asked alike")
+    print(f"the field and the result line: the same answers to {questions} questions")
     for text_name, text in TEXTS.items():
         set_text(field, text)
         caret = units(text) // 2
         field.call(TEXT, "SetCaretOffset", "i", caret)
-        rows += text_rows(bus, field, ping, text_name, text, caret, True)
+        rows += text_rows(bus, field, ping, text_name, text, caret)
     return rows
 
 
@@ -366,7 +430,8 @@ def random_text(rng):
 def random_call(rng, node, interfaces):
     """One call an assistive client can make on the node, with random arguments."""
     a, b = random_arguments(rng), random_arguments(rng)
-    # Qt's bridge asks for each offset of a range, and never ends one that reaches INT_MAX.
+    # Qt's bridge (6.4, 6.8) asks for each offset of a range, and never ends one that reaches
+    # INT_MAX.
     span_end = max(INT_MIN, min(INT_MAX - 1, a + rng.randint(-10, 1 << 20)))
     boundary = rng.choice(list(BOUNDARIES))
     calls = [(ACCESSIBLE, "GetChildAtIndex", "i", (a,)), (ACCESSIBLE, "GetChildren", None, ()),
@@ -395,8 +460,8 @@ def random_call(rng, node, interfaces):
                   (TEXT, "SetSelection", "iii", (rng.choice([0, a]), a, b)),
                   (TEXT, "AddSelection", "ii", (a, b)), (TEXT, "RemoveSelection", "i", (a,))]
     if EDITABLE in interfaces:
-        # Qt's bridge makes the inserted text `length` characters long before the program
-        # sees it: on a 32-bit build a length near INT_MAX cannot be allocated there.
+        # Qt's bridge (6.4, 6.8) makes the inserted text `length` characters long before the
+        # program sees it: on a 32-bit build a length near INT_MAX cannot be allocated there.
         calls += [(EDITABLE, "InsertText", "isi", (a, random_text(rng), min(b, 1 << 20))),
                   (EDITABLE, "DeleteText", "ii", (a, b)),
                   (EDITABLE, "SetTextContents", "s", (random_text(rng),))]

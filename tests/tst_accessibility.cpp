@@ -8,11 +8,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -120,11 +123,15 @@ private slots:
     void attributeRuns_data();
     void attributeRuns();
     void fieldTextAsQtHasIt();
+    void textRanges_data();
+    void textRanges();
     void textItems_data();
     void textItems();
     void textAnswersEveryOffset_data();
     void textAnswersEveryOffset();
     void characterRectPastTheEnd();
+    void characterBoxes_data();
+    void characterBoxes();
     void editing_data();
     void editing();
     void resultGroupsFollowTheLine();
@@ -313,6 +320,7 @@ void tst_Accessibility::attributeRuns_data()
     QTest::newRow("past the end") << QStringLiteral("abc") << 4 << -1 << -1;
 }
 
+// The field and the result line give the same run.
 void tst_Accessibility::attributeRuns()
 {
     QFETCH(QString, text);
@@ -322,13 +330,57 @@ void tst_Accessibility::attributeRuns()
 
     QLineEdit *field = Field(*form, "Edit3");
     field->setText(text);
-    QAccessibleTextInterface *spoken = Spoken(field)->textInterface();
-    QVERIFY(spoken);
-    int gotStart = -2;
-    int gotEnd = -2;
-    QCOMPARE(spoken->attributes(offset, &gotStart, &gotEnd), QString());
-    QCOMPARE(gotStart, start);
-    QCOMPARE(gotEnd, end);
+    auto *line = form->findChild<TLabel *>(QStringLiteral("Label10"));
+    line->SetCaption(text);
+    for (QWidget *widget : {static_cast<QWidget *>(field), static_cast<QWidget *>(line)}) {
+        QAccessibleTextInterface *spoken = Spoken(widget)->textInterface();
+        QVERIFY(spoken);
+        int gotStart = -2;
+        int gotEnd = -2;
+        QCOMPARE(spoken->attributes(offset, &gotStart, &gotEnd), QString());
+        QCOMPARE(std::pair(gotStart, gotEnd), std::pair(start, end));
+    }
+}
+
+void tst_Accessibility::textRanges_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("expected");
+
+    // In "12 34". A range is cut to the text, as Qt's own line edit answers.
+    QTest::newRow("the whole text") << 0 << 5 << "12 34";
+    QTest::newRow("to -1, the end") << 0 << -1 << "12 34";
+    QTest::newRow("from 3 to -1") << 3 << -1 << "34";
+    QTest::newRow("inside") << 1 << 4 << "2 3";
+    QTest::newRow("from before the start") << -5 << 2 << "12";
+    QTest::newRow("from -1") << -1 << 1 << "1";
+    QTest::newRow("from before the start to -1, the end") << -3 << -1 << "12 34";
+    QTest::newRow("past the end") << 3 << 99 << "34";
+    QTest::newRow("INT_MIN to INT_MAX") << INT_MIN << INT_MAX << "12 34";
+    QTest::newRow("the last character to INT_MAX") << 4 << INT_MAX << "4";
+    QTest::newRow("empty") << 2 << 2 << "";
+    QTest::newRow("reversed") << 4 << 1 << "";
+    QTest::newRow("the end to 0") << 5 << 0 << "";
+    QTest::newRow("wholly past the end") << 6 << 9 << "";
+    QTest::newRow("wholly before the start") << -9 << -2 << "";
+    QTest::newRow("INT_MAX to INT_MIN") << INT_MAX << INT_MIN << "";
+}
+
+// The field and the result line answer a range alike.
+void tst_Accessibility::textRanges()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, expected);
+
+    const QString numbers = QStringLiteral("12 34");
+    QLineEdit *field = Field(*form, "Edit3");
+    field->setText(numbers);
+    auto *line = form->findChild<TLabel *>(QStringLiteral("Label10"));
+    line->SetCaption(numbers);
+    QCOMPARE(Spoken(field)->textInterface()->text(start, end), expected);
+    QCOMPARE(Spoken(line)->textInterface()->text(start, end), expected);
 }
 
 void tst_Accessibility::fieldTextAsQtHasIt()
@@ -586,9 +638,63 @@ void tst_Accessibility::characterRectPastTheEnd()
     QVERIFY(spoken->characterRect(3).isValid());
 }
 
+void tst_Accessibility::characterBoxes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+
+    const QString numbers = QStringLiteral("12.5 abc");
+    QTest::newRow("12.5 abc, the caret at 0") << numbers << 0;
+    QTest::newRow("12.5 abc, the caret in the middle") << numbers << 4;
+    QTest::newRow("12.5 abc, the caret at the end") << numbers << 8;
+    QTest::newRow("one character, the caret at the end") << QStringLiteral("0") << 1;
+    QTest::newRow("a surrogate pair, the caret in the middle") << QStringLiteral("a\U0001F600b") << 1;
+    QTest::newRow("a surrogate pair, the caret at the end") << QStringLiteral("a\U0001F600b") << 4;
+    QTest::newRow("a combining mark, the caret at the end") << QStringLiteral("e\u0301t") << 3;
+}
+
+// Each character's box, wherever the caret stands, as Qt's own tests measure a text's boxes:
+// as wide as QFontMetrics' advance of its character and as high as the font, starting where
+// the advance of the text before it ends, from where Qt's caret stands before the first.
+// The texts fit the field, which therefore does not scroll.
+void tst_Accessibility::characterBoxes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+
+    QVERIFY(Activate());
+    QLineEdit *field = Field(*form, "Edit1");
+    field->setText(text);
+    const QFontMetrics metrics(field->font());
+    // Room to spare for the frame and the margins (a few pixels each side).
+    QVERIFY(metrics.horizontalAdvance(text) < field->width() - 16);
+    field->setCursorPosition(0);
+    const QRect caretAtStart = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint start = field->mapToGlobal(QPoint(caretAtStart.center().x(), caretAtStart.top()));
+    field->setCursorPosition(caret);
+    QAccessibleTextInterface *spoken = Spoken(field)->textInterface();
+
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0, next = characters.toNextBoundary(); next > at;
+         at = next, next = characters.toNextBoundary()) {
+        const QString where = QStringLiteral("the character at %1").arg(at);
+        const QString character = text.mid(at, next - at);
+        for (auto offset = at; offset < next; ++offset) {
+            const QRect box = spoken->characterRect(static_cast<int>(offset));
+            QCOMPARE(box.size(), QSize(metrics.horizontalAdvance(character), metrics.height()));
+            QCOMPARE(box.top(), start.y());
+            // Advances are rounded one character at a time, or for the whole text before.
+            const int left = start.x() + metrics.horizontalAdvance(text.left(at));
+            QVERIFY2(std::abs(box.left() - left) <= 1,
+                     qPrintable(where + QStringLiteral(": left %1, not %2").arg(box.left()).arg(left)));
+        }
+    }
+}
+
 void tst_Accessibility::editing_data()
 {
     QTest::addColumn<int>("maxLength");
+    QTest::addColumn<int>("caret");
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("prompt");
@@ -607,32 +713,48 @@ void tst_Accessibility::editing_data()
     };
     const int unlimited = INT_MAX;
     const QString unchanged = QStringLiteral("12");
+    // In "12".
+    const int atStart = 0;
+    const int inMiddle = 1;
+    const int atEnd = 2;
 
-    QTest::newRow("insert inside") << unlimited << insert(1, "5") << "152" << true;
-    QTest::newRow("insert at the end") << unlimited << insert(2, "3") << "123" << true;
-    QTest::newRow("insert past the end: at the end, no spaces") << unlimited << insert(99, "3") << "123" << true;
-    QTest::newRow("insert at INT_MAX") << unlimited << insert(INT_MAX, "3") << "123" << true;
-    QTest::newRow("insert at a negative offset") << unlimited << insert(-1, "3") << unchanged << false;
-    QTest::newRow("insert nothing") << unlimited << insert(1, "") << unchanged << false;
-    QTest::newRow("insert beyond the length limit") << 3 << insert(1, "abc") << "1a2" << true;
-    QTest::newRow("delete") << unlimited << remove(0, 1) << "2" << true;
-    QTest::newRow("delete reversed") << unlimited << remove(1, 0) << unchanged << false;
-    QTest::newRow("delete past the end") << unlimited << remove(0, 99) << unchanged << false;
-    QTest::newRow("delete from before the start") << unlimited << remove(-1, 1) << unchanged << false;
-    QTest::newRow("delete INT_MIN to INT_MAX") << unlimited << remove(INT_MIN, INT_MAX) << unchanged << false;
-    QTest::newRow("replace") << unlimited << replace(0, 1, "7.") << "7.2" << true;
-    QTest::newRow("replace reversed") << unlimited << replace(2, 0, "7") << unchanged << false;
-    QTest::newRow("replace beyond the length limit") << 3 << replace(0, 1, "9999") << "992" << true;
-    QTest::newRow("replace with the same text") << unlimited << replace(0, 2, "12") << unchanged << true;
-    QTest::newRow("set the value") << unlimited << set("4.5") << "4.5" << true;
-    QTest::newRow("set the value beyond the length limit") << 3 << set("12345") << "123" << true;
+    QTest::newRow("insert inside") << unlimited << atEnd << insert(1, "5") << "152" << true;
+    QTest::newRow("insert at the end") << unlimited << atEnd << insert(2, "3") << "123" << true;
+    QTest::newRow("insert past the end: at the end, no spaces")
+        << unlimited << atEnd << insert(99, "3") << "123" << true;
+    QTest::newRow("insert at INT_MAX") << unlimited << atEnd << insert(INT_MAX, "3") << "123" << true;
+    QTest::newRow("insert past the end, the caret at 0") << unlimited << atStart << insert(99, "3") << "123" << true;
+    QTest::newRow("insert past the end, the caret in the middle")
+        << unlimited << inMiddle << insert(99, "3") << "123" << true;
+    QTest::newRow("insert at INT_MAX, the caret at 0") << unlimited << atStart << insert(INT_MAX, "3") << "123" << true;
+    QTest::newRow("insert at the start, the caret at the end") << unlimited << atEnd << insert(0, "3") << "312" << true;
+    QTest::newRow("insert inside, the caret at 0") << unlimited << atStart << insert(1, "5") << "152" << true;
+    QTest::newRow("insert at the end, the caret in the middle")
+        << unlimited << inMiddle << insert(2, "3") << "123" << true;
+    QTest::newRow("insert at a negative offset") << unlimited << atEnd << insert(-1, "3") << unchanged << false;
+    QTest::newRow("insert nothing") << unlimited << atEnd << insert(1, "") << unchanged << false;
+    QTest::newRow("insert beyond the length limit") << 3 << atEnd << insert(1, "abc") << "1a2" << true;
+    QTest::newRow("delete") << unlimited << atEnd << remove(0, 1) << "2" << true;
+    QTest::newRow("delete, the caret at 0") << unlimited << atStart << remove(1, 2) << "1" << true;
+    QTest::newRow("delete reversed") << unlimited << atEnd << remove(1, 0) << unchanged << false;
+    QTest::newRow("delete past the end") << unlimited << atEnd << remove(0, 99) << unchanged << false;
+    QTest::newRow("delete from before the start") << unlimited << atEnd << remove(-1, 1) << unchanged << false;
+    QTest::newRow("delete INT_MIN to INT_MAX") << unlimited << atEnd << remove(INT_MIN, INT_MAX) << unchanged << false;
+    QTest::newRow("replace") << unlimited << atEnd << replace(0, 1, "7.") << "7.2" << true;
+    QTest::newRow("replace, the caret at 0") << unlimited << atStart << replace(1, 2, "7") << "17" << true;
+    QTest::newRow("replace reversed") << unlimited << atEnd << replace(2, 0, "7") << unchanged << false;
+    QTest::newRow("replace beyond the length limit") << 3 << atEnd << replace(0, 1, "9999") << "992" << true;
+    QTest::newRow("replace with the same text") << unlimited << atEnd << replace(0, 2, "12") << unchanged << true;
+    QTest::newRow("set the value") << unlimited << atEnd << set("4.5") << "4.5" << true;
+    QTest::newRow("set the value beyond the length limit") << 3 << atEnd << set("12345") << "123" << true;
 }
 
-// An edit by an assistive client obeys the field's rules, and a change shows the prompt
-// as typing does.
+// An edit by an assistive client obeys the field's rules, wherever the caret stands, and a
+// change shows the prompt as typing does.
 void tst_Accessibility::editing()
 {
     QFETCH(int, maxLength);
+    QFETCH(int, caret);
     QFETCH(Edit, edit);
     QFETCH(QString, expected);
     QFETCH(bool, prompt);
@@ -643,6 +765,7 @@ void tst_Accessibility::editing()
     field->setText(QStringLiteral("12"));
     const auto *result = form->findChild<QLabel *>(QStringLiteral("Label10"));
     form->Calculate();
+    field->setCursorPosition(caret);
     const QString before = result->text();
 
     edit(*Spoken(field));

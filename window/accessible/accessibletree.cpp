@@ -97,9 +97,8 @@ public:
     {
         statusBar_->SetNeighbours(nullptr, notification_);
         notification_->SetNeighbours(statusBar_, nullptr);
-        // Registered so that the bridge gives them ids. The cache deletes an interface on
-        // its own only when the interface's object is destroyed, and these have none: so
-        // they are deleted here, with the line.
+        // Registered so that the bridge gives them ids; deleted here, with the line.
+        // Qt 6.4: the accessibility cache deletes an interface itself only when its object (none here) is destroyed.
         statusBarId_ = QAccessible::registerAccessibleInterface(statusBar_);
         notificationId_ = QAccessible::registerAccessibleInterface(notification_);
     }
@@ -136,6 +135,7 @@ public:
     {
     }
 
+    // Qt 6.4: QAccessibleObject::childAt (not overridden by QAccessibleWidget) finds a child through child(i).
     QAccessibleInterface *child(int index) const override { return StatusBarInstead(QAccessibleWidget::child(index)); }
 
     int indexOfChild(const QAccessibleInterface *child) const override
@@ -151,11 +151,6 @@ public:
                 return -1;
         }
         return QAccessibleWidget::indexOfChild(child);
-    }
-
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        return StatusBarInstead(QAccessibleWidget::childAt(x, y));
     }
 
 private:
@@ -211,7 +206,8 @@ QAccessibleInterface *OrvaneInterface(const QString &, QObject *object)
 
 void InstallAccessibleInterfaces()
 {
-    // Asked before Qt's own factory, which the application object installed earlier.
+    // Asked before Qt's own factory: the last installed is asked first.
+    // Qt 6.4: QApplication's constructor installs the factory of the widgets' own interfaces.
     static const bool installed = [] {
         QAccessible::installFactory(OrvaneInterface);
         return true;

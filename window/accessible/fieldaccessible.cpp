@@ -1,6 +1,7 @@
 #include "fieldaccessible.h"
 
 #include "textboundaries.h"
+#include "textranges.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -20,8 +21,8 @@ namespace {
 // Where the characters of a field's text stand, measured once for a text and a font:
 // for each offset, the left and right edge of the character (cluster) it lies in, from
 // the start of the text. And where the text starts on the screen, which scrolling and the
-// window's moves change: taken until the event loop next turns, so that the calls an
-// assistive client makes for a whole range (one per offset) measure once.
+// window's moves change: taken until the event loop next turns, so that the calls Qt's
+// bridge makes for a whole range (one per offset, textranges.h) measure once.
 struct TextGeometry
 {
     QString text;
@@ -71,11 +72,10 @@ class FieldAccessible : public QAccessibleWidget,
 public:
     explicit FieldAccessible(QLineEdit *field)
         : QAccessibleWidget(field, QAccessible::EditableText)
+        , text_(*field, &QLineEdit::textChanged, &QLineEdit::text)
     {
         addControllingSignal(QStringLiteral("textChanged(QString)"));
         addControllingSignal(QStringLiteral("returnPressed()"));
-        QObject::connect(field, &QLineEdit::textChanged, field,
-                         [length = length_](const QString &text) { *length = static_cast<int>(text.size()); });
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -121,17 +121,7 @@ public:
 
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
-        // A run holds at least the character at the offset: the end of the text too
-        // belongs to the one run, so a reader at the caret after the last character still
-        // finds the whole text.
-        const int length = characterCount();
-        if (offset < 0 || offset > length) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        *startOffset = 0;
-        *endOffset = length;
-        return {};
+        return AttributeRun(text_.Length(), offset, startOffset, endOffset);
     }
 
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override
@@ -160,13 +150,9 @@ public:
     int cursorPosition() const override { return Field()->cursorPosition(); }
     void setCursorPosition(int position) override { Field()->setCursorPosition(Clamped(position)); }
 
-    // The text from the start offset to the end offset; -1 as the end is the end of the text.
     QString text(int startOffset, int endOffset) const override
     {
-        const QString all = Field()->text();
-        const int start = Clamped(startOffset);
-        const int end = endOffset == -1 ? characterCount() : Clamped(endOffset);
-        return start < end ? all.mid(start, end - start) : QString();
+        return TextInRange(Field()->text(), startOffset, endOffset);
     }
 
     // The items of textboundaries.h.
@@ -194,12 +180,10 @@ public:
     // text as the field has scrolled it.
     QRect characterRect(int offset) const override
     {
-        if (offset < 0 || offset >= *length_)
+        if (!text_.HasCharacterAt(offset))
             return {};
-        const QString all = Field()->text();
-        if (offset >= all.size())
-            return {};
-        const TextGeometry &geometry = Geometry(all);
+        // Measured on the text the length belongs to, so the offset lies inside it.
+        const TextGeometry &geometry = Geometry(text_.Text());
         const auto at = static_cast<std::size_t>(offset);
         return {geometry.origin.x() + geometry.lefts[at], geometry.origin.y(), geometry.rights[at] - geometry.lefts[at],
                 geometry.height};
@@ -216,14 +200,14 @@ public:
         Field()->setCursorPosition(Clamped(startIndex));
     }
 
-    // Past the end is at the end; a negative offset inserts nothing. Qt's bridge pads the
-    // text to whatever length the client names, with memory it has not cleared; a text that
-    // came over the bus holds no NUL, so it ends at the first.
+    // Past the end is at the end; a negative offset inserts nothing. A text that came over
+    // the bus holds no NUL, so what follows the first is the bridge's padding.
     void insertText(int offset, const QString &text) override
     {
         if (offset < 0)
             return;
-        const int at = std::min(offset, characterCount());
+        const int at = OffsetInText(offset, characterCount());
+        // Qt 6.4, 6.8: the bridge resize()s the text to the length asked: its NUL first, then uncleared memory.
         Edit(at, at, text.left(text.indexOf(QChar(u'\0'))));
     }
     // A range that is reversed or reaches outside the text changes nothing.
@@ -237,7 +221,7 @@ public:
 private:
     QLineEdit *Field() const { return static_cast<QLineEdit *>(widget()); }
 
-    int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+    int Clamped(int offset) const { return OffsetInText(offset, characterCount()); }
 
     // Replaces the range as typing over a selection does: within the field's length limit,
     // undoable, and reported as a change of the text.
@@ -261,8 +245,10 @@ private:
             geometry.placed = false;
         }
         if (!geometry.placed) {
+            // Qt 6.4: a line edit's ImCursorRectangle is its caret, centred on the caret's x.
             const QRect caret = Field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-            const auto caretAt = static_cast<std::size_t>(Clamped(Field()->cursorPosition()));
+            const auto caretAt =
+                static_cast<std::size_t>(OffsetInText(Field()->cursorPosition(), static_cast<int>(text.size())));
             geometry.origin = Field()->mapToGlobal(QPoint(caret.center().x() - geometry.lefts[caretAt], caret.top()));
             geometry.placed = true;
             QMetaObject::invokeMethod(
@@ -277,9 +263,7 @@ private:
     }
 
     const std::shared_ptr<TextGeometry> geometry_ = std::make_shared<TextGeometry>();
-    // The text's length, kept as it changes: Qt's bridge asks for each offset of a range
-    // however far past the end it reaches, and each of those costs only this comparison.
-    const std::shared_ptr<int> length_ = std::make_shared<int>(characterCount());
+    const TextInStep text_;
 };
 
 } // namespace

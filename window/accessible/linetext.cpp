@@ -7,12 +7,8 @@
 
 LineText::LineText(const TLabel &line)
     : line_(&line)
-    , length_(static_cast<int>(line.Caption().size()))
+    , caption_(line, &TLabel::CaptionSet, &TLabel::Caption)
 {
-    // Qt's bridge asks for a range's extents one offset at a time, up to any end it is
-    // given: past the end of the text, an answer costs no more than a comparison.
-    QObject::connect(&line, &TLabel::CaptionSet, &captionWatcher_,
-                     [this] { length_ = static_cast<int>(Caption().size()); });
 }
 
 QString LineText::Caption() const
@@ -22,14 +18,12 @@ QString LineText::Caption() const
 
 QString LineText::text(int startOffset, int endOffset) const
 {
-    if (startOffset < 0 || startOffset > endOffset)
-        return {};
-    return Caption().mid(startOffset, endOffset - startOffset);
+    return TextInRange(Caption(), startOffset, endOffset);
 }
 
 int LineText::characterCount() const
 {
-    return length_;
+    return caption_.Length();
 }
 
 QString LineText::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
@@ -52,15 +46,12 @@ QString LineText::textAtOffset(int offset, QAccessible::TextBoundaryType boundar
 
 QString LineText::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    const bool inside = offset >= 0 && offset <= length_;
-    *startOffset = inside ? 0 : -1;
-    *endOffset = inside ? length_ : -1;
-    return {};
+    return AttributeRun(caption_.Length(), offset, startOffset, endOffset);
 }
 
 QRect LineText::characterRect(int offset) const
 {
-    if (offset < 0 || offset >= length_)
+    if (!caption_.HasCharacterAt(offset))
         return {};
     // Drawn from the top left of the contents, after the margin and the indent.
     const QString caption = Caption();
@@ -76,7 +67,7 @@ QRect LineText::characterRect(int offset) const
 
 int LineText::offsetAtPoint(const QPoint &point) const
 {
-    for (int offset = 0; offset < length_; ++offset) {
+    for (int offset = 0; offset < caption_.Length(); ++offset) {
         if (characterRect(offset).contains(point))
             return offset;
     }

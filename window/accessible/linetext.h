@@ -1,14 +1,16 @@
 #pragma once
 
+#include "textranges.h"
+
 #include <QAccessible>
-#include <QObject>
 
 class TLabel;
 
 // A line's caption as a screen reader reads text: one line, neither edited nor selected,
 // without a caret (its offset is 0). A screen reader that reads what a status bar holds
 // from the text of the labels in it (Orca 48's read-status-line) passes over a label
-// that has only a name. Its characters, words and sentences are those of textboundaries.h.
+// that has only a name. Its characters, words and sentences are those of textboundaries.h;
+// its ranges and its attribute run are a field's (textranges.h).
 class LineText : public QAccessibleTextInterface
 {
 public:
@@ -39,6 +41,5 @@ private:
     QString Caption() const;
 
     const TLabel *line_;
-    int length_;
-    QObject captionWatcher_;
+    TextInStep caption_;
 };
