@@ -27,8 +27,9 @@
 # throwaway systems made (mostly downloading), then the package check and the cross builds,
 # in the background, with their logs in build-all/. Steps that start a desktop take turns
 # (scripts/one-desktop.sh), so that no two run at once, and run ahead of the builds.
-# At the end the host's dpkg architectures and installed packages must be those it had
-# after scripts/deps.sh. Every step prints how long it took.
+# On every exit, a failed run's too, the host's dpkg architectures and packages (names,
+# architectures, versions and states) must be those it had after scripts/deps.sh, and what
+# changed is printed. Every step prints how long it took.
 set -euo pipefail
 all=
 case ${1:-} in
@@ -159,6 +160,23 @@ stop_background() {
         kill -KILL -- "-$group" 2>/dev/null || true
     done
 }
+# The host as scripts/deps.sh left it: its foreign architectures, and each package's name,
+# architecture, version and state.
+host_state() {
+    echo "foreign architectures: $(dpkg --print-foreign-architectures | tr '\n' ' ')"
+    dpkg-query -W -f='${Package}:${Architecture} ${Version} ${db:Status-Status}\n' | sort
+}
+# Compared on every exit, a failed run's included, once the background jobs and the systems
+# are gone.
+check_host() {
+    [[ -f $logs/host-before.txt ]] || return 0
+    host_state >"$logs/host-after.txt"
+    head -n 1 "$logs/host-after.txt"
+    echo "installed packages: $(grep -c ' installed$' "$logs/host-before.txt") before," \
+        "$(grep -c ' installed$' "$logs/host-after.txt") after"
+    diff "$logs/host-before.txt" "$logs/host-after.txt" ||
+        { echo "FAIL: the host's architectures or packages changed (above)"; return 1; }
+}
 finish() {
     local status=$? system
     stop_background
@@ -167,6 +185,8 @@ finish() {
     done
     rmdir "$systems" 2>/dev/null && rm -f "$logs/systems-folder"
     rm -f "$logs/background"
+    check_host || status=1
+    ((status != 0)) || echo "PASS: the whole matrix; the host's architectures and packages are as they were"
     give_back
     exit "$status"
 }
@@ -174,11 +194,7 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The host as scripts/deps.sh left it.
-host_state() {
-    echo "foreign architectures: $(dpkg --print-foreign-architectures | tr '\n' ' ')"
-    dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' | sort
-}
+rm -f "$logs/host-before.txt" "$logs/host-after.txt"
 host_state >"$logs/host-before.txt"
 
 # Every step runs behind those that start a desktop (scripts/one-desktop.sh), which take
@@ -218,10 +234,3 @@ wait "$lane" || lane_status=$?
 cat "$logs/systems.log"
 echo "== the background lane ended $((SECONDS - start)) s after the steps above"
 ((lane_status == 0)) || { echo "FAIL: the package check or the cross builds (above)"; exit 1; }
-
-host_state >"$logs/host-after.txt"
-head -n 1 "$logs/host-after.txt"
-echo "installed packages: $(grep -c ' installed$' "$logs/host-before.txt") before, $(grep -c ' installed$' "$logs/host-after.txt") after"
-diff "$logs/host-before.txt" "$logs/host-after.txt" ||
-    { echo "FAIL: the host's architectures or packages changed (above)"; exit 1; }
-echo "PASS: the whole matrix; the host's architectures and packages are as they were"
