@@ -2,13 +2,19 @@
 # Installs the Debian 12 packages Orvane needs, skipping the update and the install when
 # everything is already there. Installing needs root; --check only lists what is missing,
 # and fails if anything is.
-#   deps.sh [--check] run    what building the program and running it need (scripts/run.sh)
-#   deps.sh [--check] test   that and what the test suite, the benchmarks, the Debian package
-#                            and the analysers need (scripts/test.sh; the default)
-#   deps.sh [--check] cross  test's less the analysers, and the arm64 and i386 cross builds'
-#                            compilers, emulator and target libraries through Debian's
-#                            multiarch: for the throwaway system of scripts/test-cross.sh,
-#                            whose dpkg it gives both architectures
+#   deps.sh [--check] run      what building the program and running it need (scripts/run.sh)
+#   deps.sh [--check] test     that and what the everyday test command uses: the formatter,
+#                              the test suite with its harnesses, the benchmarks
+#                              (scripts/test.sh; the default)
+#   deps.sh [--check] package  test's and what building the Debian package and holding it to
+#                              Debian's checks need (the Debian 13 system of
+#                              scripts/test-debian13.sh)
+#   deps.sh [--check] all      package's and the analysers and the throwaway systems' maker:
+#                              the whole matrix (scripts/test.sh --all)
+#   deps.sh [--check] cross    package's and the arm64 and i386 cross builds' compilers,
+#                              emulator and target libraries through Debian's multiarch: for
+#                              the throwaway system of scripts/test-cross.sh, whose dpkg it
+#                              gives both architectures
 set -euo pipefail
 
 check=
@@ -17,7 +23,8 @@ if [[ ${1:-} == --check ]]; then
     shift
 fi
 what=${1:-test}
-[[ $what =~ ^(run|test|cross)$ ]] || { echo "usage: $0 [--check] [run|test|cross]" >&2; exit 2; }
+[[ $what =~ ^(run|test|package|all|cross)$ ]] ||
+    { echo "usage: $0 [--check] [run|test|package|all|cross]" >&2; exit 2; }
 
 run_packages=(
     # build
@@ -42,14 +49,12 @@ test_packages=(
     xvfb xauth xdotool openbox dbus at-spi2-core python3-pyatspi
     # the end-to-end test waits for the window manager through xprop
     x11-utils
-    # the desktop files' validators; the Debian package built the way Debian builds it
-    # (dpkg-buildpackage, debhelper) from the committed tree (git archive) and checked
-    # (lintian, blhc, hardening-check in devscripts)
-    desktop-file-utils appstream dpkg-dev file git
-    build-essential debhelper pkgconf lintian blhc devscripts
-    # the start-up benchmark's probe (bench/firstpaint.cpp), and the package check's
-    # fresh Debian system
-    libxcb-damage0-dev libxcb-xtest0-dev debootstrap
+    # the desktop files' validators; debian/changelog's version read (dpkg-parsechangelog)
+    desktop-file-utils appstream dpkg-dev
+    # the formatter of scripts/check-format.sh, over the files git knows
+    clang-format git
+    # the start-up benchmark's probe (bench/firstpaint.cpp)
+    libxcb-damage0-dev libxcb-xtest0-dev
     # the monkey test pastes through the X clipboard, the copy test reads it
     xclip
     # a Wayland compositor that runs inside the X display (the start without a display
@@ -63,9 +68,17 @@ test_packages=(
     # ALSA's null device
     orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )
-analyser_packages=(
-    # the suite built with clang; the analysers and the formatter
-    clang clang-tidy clazy clang-format
+package_packages=(
+    # the Debian package built the way Debian builds it (dpkg-buildpackage, debhelper) from
+    # the committed tree (git archive) and checked (lintian, blhc, hardening-check in
+    # devscripts)
+    file build-essential debhelper pkgconf lintian blhc devscripts
+)
+all_packages=(
+    # the suite built with clang; the analysers
+    clang clang-tidy clazy
+    # the throwaway Debian systems
+    debootstrap
 )
 
 # qt6-qpa-plugins: the X11 platform plugin the harnesses start the program with;
@@ -78,11 +91,13 @@ cross_architectures=(arm64 i386)
 
 case $what in
 run) packages=("${run_packages[@]}") ;;
-test) packages=("${run_packages[@]}" "${test_packages[@]}" "${analyser_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+package) packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
+all) packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}" "${all_packages[@]}") ;;
 cross)
     # The arm64 programs run under user-mode emulation; so do the i386 ones where the
     # kernel has no 32-bit support.
-    packages=("${run_packages[@]}" "${test_packages[@]}"
+    packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
         g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
     for arch in "${cross_architectures[@]}"; do
         packages+=("${cross_target_packages[@]/%/:$arch}")

@@ -148,7 +148,7 @@ fresh_debian_base_locked() {
 fresh_debian_make() {
     local root=$1 suite=$2
     command -v debootstrap >/dev/null ||
-        { echo "FAIL: debootstrap is missing (scripts/deps.sh test)" >&2; return 1; }
+        { echo "FAIL: debootstrap is missing (scripts/deps.sh all)" >&2; return 1; }
     mkdir -m 755 "$root"
     fresh_debian_base "$suite" "$root"
     cat >"$root/etc/apt/sources.list" <<EOF

@@ -17,7 +17,7 @@ source scripts/one-desktop.sh
 prepare_debian13() {
     fresh_debian_make "$1" trixie
     cp scripts/deps.sh "$1/tmp/deps.sh"
-    fresh_debian_run "$1" 'bash /tmp/deps.sh test >/dev/null; apt-get clean'
+    fresh_debian_run "$1" 'bash /tmp/deps.sh package >/dev/null; apt-get clean'
 }
 fresh_debian_system prepare_debian13 "$@"
 fresh_debian_mount "$fresh_system"
@@ -27,7 +27,7 @@ fresh_debian_checkout "$fresh_system"
 echo "test-debian13: $(git -C "$fresh_system/root/orvane" log -1 --format='%h %s')"
 inside() { fresh_debian_run "$fresh_system" "cd /root/orvane && $1"; }
 
-inside 'bash scripts/deps.sh
+inside 'bash scripts/deps.sh package
         cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
         cmake --build build'
 one_desktop inside 'ctest --test-dir build --output-on-failure'

@@ -7,8 +7,9 @@
 #                                suite headless, the harnesses on the real program included
 #   bash scripts/test.sh --all   CI's (.ci/run): that, and the rest of the matrix below
 #
-# It runs as any user once scripts/deps.sh's test packages are installed; it installs them
-# itself only as root, and otherwise says which are missing and how to install them.
+# It runs as any user once scripts/deps.sh's test packages are installed (--all: its all
+# packages); it installs them itself only as root, and otherwise says which are missing
+# and how to install them.
 #
 # --all needs root and the Debian archive, and adds: the removal of a throwaway system
 # that is still busy (tests/throwaway_cleanup.sh); a configuration and build in folders
@@ -86,13 +87,16 @@ give_back() {
         find . -maxdepth 1 -name 'build*' -exec chown -R "$owner" {} +
 }
 
-if ! missing=$(bash scripts/deps.sh --check test); then
+# The everyday command's packages, or the whole matrix's.
+packages=test
+[[ -z $all ]] || packages=all
+if ! missing=$(bash scripts/deps.sh --check $packages); then
     if ((EUID != 0)); then
         echo "FAIL: these Debian packages are missing: $missing" >&2
-        echo "Install them with: sudo bash scripts/deps.sh test" >&2
+        echo "Install them with: sudo bash scripts/deps.sh $packages" >&2
         exit 1
     fi
-    timed bash scripts/deps.sh test
+    timed bash scripts/deps.sh $packages
 fi
 
 # A configure, build and run of the suite with one of CMakePresets.json's presets.
