@@ -63,7 +63,7 @@ def ahead_of_other_work():
 def late_verdicts():
     try:
         with open(PROGRAM_LOG, encoding="utf-8", errors="replace") as log:
-            # Qt's warning text, no API (QSpiApplicationAdaptor): checked in Qt 6.4 and a later 6.x.
+            # Qt's warning text, no API (QSpiApplicationAdaptor), checked against Qt 6.4 and a later 6.x.
             return sum(LATE_VERDICT in line for line in log)
     except OSError:
         return 0
