@@ -93,6 +93,7 @@ ErrorBox::ErrorBox(const QString &message, QWidget *owner)
                         ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
                         .pixmap(QSize(iconSize, iconSize), devicePixelRatio()));
     grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    // The 7 pixels are copied from QMessageBox's private layout, checked against Qt 6.4 and a 6.6+ source; may change.
     grid->addItem(new QSpacerItem(7, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 1, 2, 1);
 
     text_->setObjectName(QStringLiteral("Message"));
@@ -126,6 +127,7 @@ void ErrorBox::FitToScreen(QWidget *owner)
 
     // The box keeps to the width below which it never wraps its text on its own (half the
     // screen, at most 500), and to the screen's height less its frame.
+    // 500, 480, 1000, 1024, +50 are QMessageBox's private sizing, checked against Qt 6.4 and a 6.6+ source; may change.
     const int softLimit = std::min(screen.width() / 2, 500);
     const int height = screen.height() - chrome.height() - FrameSize(owner, this).height();
     const FittedMessage fitted = FitMessage(message_, text_->font(), softLimit - chrome.width(), height);

@@ -186,6 +186,14 @@ std::optional<QStringList> BreakIntoLines(const Candidate &candidate, const QFon
     return lines;
 }
 
+// Whether one of the regional indicators (U+1F1E6 to U+1F1FF), two of which make a flag,
+// ends at `end`.
+bool IsRegionalIndicatorBefore(QStringView text, qsizetype end)
+{
+    return end >= 2 && text[end - 2] == QChar(0xD83C) && text[end - 1] >= QChar(0xDDE6)
+           && text[end - 1] <= QChar(0xDDFF);
+}
+
 } // namespace
 
 std::string WithFullStop(std::string message)
@@ -244,7 +252,18 @@ qsizetype GraphemeBoundary(QStringView text, qsizetype position, Seek seek)
     if (position <= 0 || position >= text.size())
         return std::clamp<qsizetype>(position, 0, text.size());
     constexpr qsizetype kReach = 64;
-    const qsizetype from = std::max<qsizetype>(0, position - kReach);
+    qsizetype from = std::max<qsizetype>(0, position - kReach);
+    if (text[from].isLowSurrogate() && from > 0 && text[from - 1].isHighSurrogate())
+        --from;
+    // Flags pair their regional indicators from the start of the run, so the window starts
+    // after an even number of them. A run is counted back no further than 8,192 flags, and
+    // taken to begin there: a cut costs the same in a megabyte of flags.
+    constexpr qsizetype kFlagReach = qsizetype(4) << 13;
+    qsizetype runStart = from;
+    while (from - runStart < kFlagReach && IsRegionalIndicatorBefore(text, runStart))
+        runStart -= 2;
+    if ((from - runStart) % 4 != 0)
+        from -= 2;
     const qsizetype to = std::min(text.size(), position + kReach);
     const QString window = text.sliced(from, to - from).toString();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);

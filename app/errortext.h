@@ -30,9 +30,10 @@ QString WithDirectionControlsClosed(QString share);
 enum class Seek { Backward, Forward };
 
 // The nearest boundary between characters as a reader sees them (a letter with its marks,
-// a surrogate pair, an emoji sequence) at `position`, or else before or after it. Looks
-// only near the position, so that a megabyte is never scanned; positions outside the text
-// come back clamped to it.
+// a surrogate pair, an emoji sequence, a flag) at `position`, or else before or after it.
+// Looks only near the position, so that a megabyte is never scanned: of a run of flags, at
+// most 8,192 flags before it, a longer run being paired as if it began there. Positions
+// outside the text come back clamped to it.
 //   ("e\u0301x", 1, Backward) -> 0   ("e\u0301x", 1, Forward) -> 2   ("ab", 1, either) -> 1
 qsizetype GraphemeBoundary(QStringView text, qsizetype position, Seek seek);
 

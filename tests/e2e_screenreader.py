@@ -46,6 +46,8 @@ MESSAGE = "'abc' is not a valid floating point value."
 LATE_VERDICT = "QSpiApplication::keyEventError"
 # What the program prints, where LATE_VERDICT shows.
 PROGRAM_LOG = "e2e_screenreader.log"
+# Orca's commands pressed a second time, each with why: (command, the first try's failure).
+PRESSED_AGAIN = []
 
 
 def ahead_of_other_work():
@@ -61,6 +63,7 @@ def ahead_of_other_work():
 def late_verdicts():
     try:
         with open(PROGRAM_LOG, encoding="utf-8", errors="replace") as log:
+            # Qt's warning text, no API (QSpiApplicationAdaptor), checked against Qt 6.4 and a later 6.x.
             return sum(LATE_VERDICT in line for line in log)
     except OSError:
         return 0
@@ -199,6 +202,7 @@ def orca_command(listener, acc, field, what, keys, until, check):
                 raise
             print(f"{what}: {failure}; a key went to the window, as {LATE_VERDICT} in the "
                   "program's log shows: the command once more")
+            PRESSED_AGAIN.append((what, str(failure)))
         for _ in range(6):
             if acc.is_focused(field):
                 break
@@ -273,6 +277,13 @@ def scenario(desktop, acc):
             program.kill()
 
 
+def pressed_again_summary():
+    lines = [f"{len(PRESSED_AGAIN)} of Orca's commands pressed again"]
+    lines += [f"  {what}: {failure}; {LATE_VERDICT} in {PROGRAM_LOG} (Orca's verdict came after "
+              "the 100 ms that Qt's bridge waits)" for what, failure in PRESSED_AGAIN]
+    return "\n".join(lines)
+
+
 def main():
     ahead_of_other_work()
     xs.run_under_session_bus()
@@ -293,10 +304,11 @@ def main():
             print(f"({late} key(s) went to the window because Orca's verdict came after the 100 ms "
                   f"Qt's bridge waits: {LATE_VERDICT} in {PROGRAM_LOG}; was the machine "
                   "busy?)", file=sys.stderr)
+        print(pressed_again_summary(), file=sys.stderr)
         return 1
     finally:
         signal.alarm(0)
-    print(f"PASS in {time.monotonic() - started:.0f} s")
+    print(f"PASS in {time.monotonic() - started:.0f} s; {pressed_again_summary()}")
     return 0
 
 

@@ -136,6 +136,21 @@ void tst_ErrorText::graphemeBoundary_data()
         << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") << qsizetype(3) << qsizetype(0) << qsizetype(8);
     QTest::newRow("inside a flag") << QStringLiteral("a\U0001F1E9\U0001F1EA") << qsizetype(3) << qsizetype(1)
                                    << qsizetype(5);
+    // Regional indicators pair into flags from the start of their run, however far back.
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString flags = flag.repeated(40);
+    QTest::newRow("inside the 33rd flag of 40") << flags << qsizetype(130) << qsizetype(128) << qsizetype(132);
+    QTest::newRow("inside the first half of the 33rd flag of 40")
+        << flags << qsizetype(129) << qsizetype(128) << qsizetype(132);
+    QTest::newRow("inside the 33rd flag of 40, after a letter")
+        << QStringLiteral("a") + flags << qsizetype(131) << qsizetype(129) << qsizetype(133);
+    QTest::newRow("inside the 33rd flag of 40, after a lone half")
+        << QStringLiteral("\U0001F1E9") + flags << qsizetype(130) << qsizetype(128) << qsizetype(132);
+    // Counted back no further than 8,192 flags, where the run is taken to begin, so that a
+    // megabyte of flags is never scanned: the lone half at the start is not seen.
+    const QString megabyteOfFlags = QStringLiteral("\U0001F1E9") + flag.repeated(1 << 18);
+    QTest::newRow("a megabyte of flags after a lone half")
+        << megabyteOfFlags << qsizetype(500'002) << qsizetype(500'002) << qsizetype(500'002);
     QTest::newRow("inside a Hangul syllable of jamo")
         << QStringLiteral("\u1100\u1161\u11A8") << qsizetype(1) << qsizetype(0) << qsizetype(3);
     QTest::newRow("between CR and LF") << QStringLiteral("a\r\nb") << qsizetype(2) << qsizetype(1) << qsizetype(3);
@@ -239,6 +254,11 @@ void tst_ErrorText::fitMessage_data()
     QTest::newRow("emoji sequences, too long")
         << QStringLiteral("'") + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(700) + kSentence
         << 6 << QString();
+    // Cut between flags, not between the two halves of one, wherever the cut falls.
+    for (int maxLines = 1; maxLines <= 16; ++maxLines)
+        QTest::newRow(qPrintable(QStringLiteral("flags, too long, %1 lines").arg(maxLines)))
+            << QStringLiteral("'") + QStringLiteral("\U0001F1E9\U0001F1EA").repeated(1000) + kSentence << maxLines
+            << QString();
     QTest::newRow("right-to-left, too long")
         << QStringLiteral("'") + QStringLiteral("\u05E9\u05DC\u05D5\u05DD ").repeated(1000) + kSentence << 6
         << QString();
