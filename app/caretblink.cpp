@@ -123,6 +123,10 @@ bool CaretBlinker::eventFilter(QObject *, QEvent *event)
     return false;
 }
 
+// A Qt detail: a focused line edit restarts its caret's timer whenever the flash time changes
+// (QWidgetLineControl::updateCursorBlinking, connected to cursorFlashTimeChanged), and under
+// 2 ms runs none and draws the caret shown; checked with Qt 6.4 (tst_caretblink) and in
+// Qt 6.8's source.
 void CaretBlinker::Blink()
 {
     QStyleHints *hints = QGuiApplication::styleHints();
