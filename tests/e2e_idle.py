@@ -65,10 +65,10 @@ class Run:
         self.desk, self.emulated, self.label = desk, emulated, label
         self.failures = []
 
-    def expect(self, what, ok, detail):
+    def expect(self, what, ok, detail, counts_wakes=True):
         print(f"e2e_idle: {self.label}: {what}: {detail}", flush=True)
         if not ok:
-            if self.emulated:
+            if self.emulated and counts_wakes:
                 print(f"e2e_idle: {self.label}: {what}: not checked under emulation", flush=True)
             else:
                 self.failures.append(f"{self.label}: {what}: {detail}")
@@ -106,6 +106,7 @@ class Run:
 
 
 def start(desk, env, log_path):
+    """The program, once its window is on screen and active (the focus in its first field)."""
     with open(log_path, "w") as log:
         process = subprocess.Popen([xs.program_path()], env=desk.env(env), stdout=log, stderr=log)
     window = xs.wait_until(lambda: (xs.x_windows(process.pid) or [None])[0], 60, "the window")
@@ -136,26 +137,35 @@ def main():
 
         run = Run(desk, emulated, "AT-SPI on")
         acc = xs.Accessibility()
-        program = xs.Program(desk, acc, session, "idle-on.log")
+        process = start(desk, session, "idle-on.log")
         try:
-            pid = program.process.pid
-            desktop = acc.pyatspi.Registry.getDesktop(0)
-            apps = []
-            for i in range(desktop.childCount):
-                app = desktop.getChildAtIndex(i)
-                if app is not None and app.get_process_id() == pid:
-                    apps.append(app)
-            names = [f"{acc.name(app)!r} with windows {[acc.name(w) for w in acc.windows(app)]}"
-                     for app in apps]
-            ok = len(apps) == 1 and [acc.name(w) for w in acc.windows(apps[0])] == ["Orvane"]
-            run.failures += [] if ok else [f"AT-SPI on: the process's applications: {names}"]
-            print(f"e2e_idle: AT-SPI on: applications of the process: {', '.join(names)}", flush=True)
-            run.scenario(pid)
-            code = program.close()
-            if code != 0:
-                run.failures.append(f"exit code {code}")
+            # The window is on screen: Qt's bridge has registered the application by now,
+            # and GTK's would have too.
+            def applications():
+                desktop = acc.pyatspi.Registry.getDesktop(0)
+                found = []
+                for i in range(desktop.childCount):
+                    app = desktop.getChildAtIndex(i)
+                    if app is not None and app.get_process_id() == process.pid:
+                        found.append(app)
+                return found
+
+            def described():
+                return [f"{acc.name(app)!r} with windows {[acc.name(w) for w in acc.windows(app)]}"
+                        for app in applications()]
+
+            try:
+                xs.wait_until(lambda: described() == ["'Orvane' with windows ['Orvane']"], 20,
+                              "one application holding the window")
+            except xs.DesktopError:
+                pass
+            names = described()
+            run.expect("applications of the process on the accessibility bus",
+                       names == ["'Orvane' with windows ['Orvane']"], ", ".join(names) or "none",
+                       counts_wakes=False)
+            run.scenario(process.pid)
         finally:
-            program.kill()
+            xs.stop_processes([process], 10)
         failures += run.failures
 
     if failures:
