@@ -157,9 +157,9 @@ int GnomeSettings::Integer(const char *key) const
 void GnomeSettings::Watch(std::function<void(const QString &key)> changed)
 {
     opened_->changed = std::move(changed);
-    opened_->handler = LoadGio()->signal_connect_data(opened_->settings, "changed",
-                                                      reinterpret_cast<GCallback>(&Opened::Changed),
-                                                      opened_.get(), nullptr, GConnectFlags{});
+    opened_->handler =
+        LoadGio()->signal_connect_data(opened_->settings, "changed", reinterpret_cast<GCallback>(&Opened::Changed),
+                                       opened_.get(), nullptr, GConnectFlags{});
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     // QEventDispatcherGlib is Qt's private class of the loop that runs GLib's default
     // context (checked against Qt 6.4 and 6.8's qeventdispatcher_glib_p.h); Qt has no

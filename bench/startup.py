@@ -5,7 +5,7 @@ logic (bench/bare_window.cpp) and, when they are installed, beside two other des
 calculators from Debian (galculator, speedcrunch), all in one interleaved run on the
 virtual desktop of tests/desktop.py. Also times Enter to the repainted result line.
 
-  bench/startup.py [--runs N] [--session DESKTOP] [--orvane PATH] [--bare PATH] [--probe PATH]
+  bench/startup.py [--runs N] [--session DESKTOP] [--before PATH] [--orvane PATH] [--bare PATH] [--probe PATH]
 
 Defaults: build/app/orvane, build/bench/bare_window and the probe build/bench/firstpaint
 (bench/firstpaint.cpp), all built by CMake. Installs nothing.
@@ -59,6 +59,8 @@ def run(options, desktop):
             "orvane": ([options.orvane], ["3", "Return"]),
             "bare Qt window": ([options.bare], ["3"]),
         }
+        if options.before:
+            programs["orvane before"] = ([options.before], ["3", "Return"])
         for other in OTHER_CALCULATORS:
             if shutil.which(other):
                 programs[other] = ([other], [])
@@ -87,10 +89,10 @@ def run(options, desktop):
         print(f"{name:<16}{median(name, 'map_ms'):>11.1f}{median(name, 'first_draw_ms'):>15.1f}"
               f"{median(name, 'painted_ms'):>12.1f}{median(name, 'private_dirty_kb'):>19.0f}")
 
-    def ratios(key, name):
-        """Orvane's figure over the other's, run by run: each run starts both, one after the
-        other, so that what slows the machine meanwhile slows both."""
-        return sorted(o[key] / r[key] for o, r in zip(results["orvane"], results[name])
+    def ratios(key, name, of="orvane"):
+        """One program's figure over the other's, run by run: each run starts both, one after
+        the other, so that what slows the machine meanwhile slows both."""
+        return sorted(o[key] / r[key] for o, r in zip(results[of], results[name])
                       if key in o and key in r and r[key] > 0)
 
     def spread(values):
@@ -105,7 +107,11 @@ def run(options, desktop):
     print(f"  first paint   {spread(ratios('first_draw_ms', 'bare Qt window'))}   target <= 1.00x")
     print(f"  idle memory   {spread(ratios('private_dirty_kb', 'bare Qt window'))}   target <= 1.10x")
     print(f"  painted       {spread(ratios('painted_ms', 'bare Qt window'))}")
-    for name in names[2:]:
+    if options.before:
+        print(f"  before the change: first paint {spread(ratios('first_draw_ms', 'bare Qt window', 'orvane before'))}, "
+              f"idle memory {spread(ratios('private_dirty_kb', 'bare Qt window', 'orvane before'))}")
+    others = [name for name in names if name not in ("orvane", "bare Qt window", "orvane before")]
+    for name in others:
         print(f"  vs {name}: first paint {spread(ratios('first_draw_ms', name))}, "
               f"idle memory {spread(ratios('private_dirty_kb', name))}")
 
@@ -125,11 +131,14 @@ def main():
     parser.add_argument("--orvane", default=str(root / "build/app/orvane"))
     parser.add_argument("--bare", default=str(root / "build/bench/bare_window"))
     parser.add_argument("--probe", default=str(root / "build/bench/firstpaint"))
+    parser.add_argument("--before", default=None, metavar="PATH",
+                        help="another build of Orvane (the code before a change), measured in the "
+                        "same interleaved runs")
     parser.add_argument("--session", default=None, metavar="DESKTOP",
                         help="XDG_CURRENT_DESKTOP for every program, for example GNOME, where "
                         "Qt loads its GTK theme when qt6-gtk-platformtheme is installed")
     options = parser.parse_args()
-    for name in ("orvane", "bare", "probe"):
+    for name in ("orvane", "bare", "probe") + (("before",) if options.before else ()):
         path = str(Path(getattr(options, name)).resolve())
         if not os.access(path, os.X_OK):
             raise SystemExit(f"{path} is not built (cmake --build build; the probe needs "

@@ -123,16 +123,19 @@ void tst_CaretBlink::plasmaBlink_data()
     QTest::addColumn<std::optional<CaretBlink>>("expected");
 
     const std::optional<CaretBlink> none;
-    QTest::newRow("no key: Qt's cycle") << QByteArray("[General]\nColorScheme=BreezeDark\n") << std::optional(Blink(true, 0, 10000));
+    QTest::newRow("no key: Qt's cycle") << QByteArray("[General]\nColorScheme=BreezeDark\n")
+                                        << std::optional(Blink(true, 0, 10000));
     QTest::newRow("no file") << QByteArray() << std::optional(Blink(true, 0, 10000));
-    QTest::newRow("another cycle") << QByteArray("[KDE]\nCursorBlinkRate=600\n") << std::optional(Blink(true, 600, 10000));
-    QTest::newRow("never blinks") << QByteArray("[KDE]\nCursorBlinkRate=0\n") << std::optional(Blink(false, 200, 10000));
+    QTest::newRow("another cycle") << QByteArray("[KDE]\nCursorBlinkRate=600\n")
+                                   << std::optional(Blink(true, 600, 10000));
+    QTest::newRow("never blinks") << QByteArray("[KDE]\nCursorBlinkRate=0\n")
+                                  << std::optional(Blink(false, 200, 10000));
     QTest::newRow("too fast") << QByteArray("[KDE]\nCursorBlinkRate=50\n") << std::optional(Blink(true, 200, 10000));
     QTest::newRow("too slow") << QByteArray("[KDE]\nCursorBlinkRate=5000\n") << std::optional(Blink(true, 2000, 10000));
     QTest::newRow("another group's key") << QByteArray("[General]\nCursorBlinkRate=0\n[KDE]\nwidgetStyle=Fusion\n")
                                          << std::optional(Blink(true, 0, 10000));
-    QTest::newRow("the last value counts") << QByteArray("[KDE]\nCursorBlinkRate=0\nCursorBlinkRate=800\n")
-                                           << std::optional(Blink(true, 800, 10000));
+    QTest::newRow("the last value counts")
+        << QByteArray("[KDE]\nCursorBlinkRate=0\nCursorBlinkRate=800\n") << std::optional(Blink(true, 800, 10000));
     QTest::newRow("no number") << QByteArray("[KDE]\nCursorBlinkRate=fast\n") << none;
     QTest::newRow("malformed file") << QByteArray("[KDE\nCursorBlinkRate=0\n") << none;
 }
