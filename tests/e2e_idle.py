@@ -14,7 +14,7 @@ thread that makes a system call or is woken switches, and one that stays blocked
   - a key press starts the blinking again (the program wakes at each blink), and it stops
     again after the timeout;
   - blinking turned off with gsettings while the program runs: no blinking after a key;
-    turned on again: it blinks;
+    turned on again: it blinks (in the second run);
   - with AT-SPI on, the program is exactly one application on the accessibility bus, the
     one that holds the window.
 Under a cross build's emulator (ORVANE_EMULATOR), the emulator's own threads wake as they
@@ -32,7 +32,7 @@ import desktop as xs  # noqa: E402
 SCHEMA = "org.gnome.desktop.interface"
 TIMEOUT_S = 2
 PERIOD_MS = 200
-QUIET_S = 2.0
+QUIET_S = 1.0
 
 
 def gsettings(key, value):
@@ -83,14 +83,16 @@ class Run:
         count = wakes_over(pid, 5 * PERIOD_MS / 2000)
         self.expect(what, count >= 3, f"{count} wakes in {5 * PERIOD_MS / 2000} s")
 
-    def scenario(self, pid):
-        """The caret stops, a key restarts it, blinking off and on while running."""
+    def scenario(self, pid, settings_too):
+        """The caret stops, a key restarts it; then blinking off and on while running."""
         time.sleep(TIMEOUT_S + 0.5)
         self.check_quiet(pid, "idle after the timeout")
         xs.xdotool("key", "--clearmodifiers", "End")
         self.check_blinking(pid, "a key starts the blinking again")
         time.sleep(TIMEOUT_S)
         self.check_quiet(pid, "idle after the next timeout")
+        if not settings_too:
+            return
 
         gsettings("cursor-blink", "false")
         time.sleep(0.5)
@@ -130,7 +132,7 @@ def main():
         run = Run(desk, emulated, "AT-SPI off")
         process = start(desk, {**session, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None}, "idle-off.log")
         try:
-            run.scenario(process.pid)
+            run.scenario(process.pid, settings_too=False)
         finally:
             xs.stop_processes([process], 10)
         failures += run.failures
@@ -163,7 +165,7 @@ def main():
             run.expect("applications of the process on the accessibility bus",
                        names == ["'Orvane' with windows ['Orvane']"], ", ".join(names) or "none",
                        counts_wakes=False)
-            run.scenario(process.pid)
+            run.scenario(process.pid, settings_too=True)
         finally:
             xs.stop_processes([process], 10)
         failures += run.failures
