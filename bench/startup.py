@@ -67,6 +67,10 @@ def run(options, desktop):
             else:
                 print(f"{other} is not installed: left out of the comparison", file=sys.stderr)
         names = list(programs)
+        # A program linked minutes ago has its file's pages still dirty in the page cache,
+        # which the kernel counts as each process's private dirty memory until they are
+        # written back (vm.dirty_expire_centisecs, ten minutes on some machines).
+        os.sync()
         for name in names:  # first runs write their settings and fill the page cache
             measure(probe, programs[name][0], programs[name][1], environment)
 
