@@ -8,6 +8,8 @@
 // desktop leaves the format to the language; or with no answer when the source is absent,
 // cannot be read or holds something that is no locale name. No answer changes nothing.
 
+#include "desktopsettings.h"
+
 #include <QObject>
 #include <QString>
 
@@ -42,21 +44,13 @@ std::optional<QString> GnomeRegionalFormat();
 //   "[Formats\nLANG=de_DE.UTF-8\n"                          -> no answer
 std::optional<QString> PlasmaRegionalFormat(const QString &configFolder);
 
-// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
-QString UserConfigFolder();
-
 // Watches both desktop sources from its creation on, and emits FormatChanged with a
 // source's new answer whenever that answer changes. Whichever source changed last is the
 // one the user just used, so its answer is the one reported; the other source is not
 // consulted. Nothing is emitted for the answers found at creation, and a source without an
 // answer stays silent.
 //
-// GSettings reports through GLib's main context, which Qt's event loop runs on Linux; where
-// it does not (QT_NO_GLIB=1), the watcher runs that context itself about once a second, a
-// bounded number of dispatches at a time.
-// plasma-localerc is replaced rather than rewritten when it is saved, so its folder is
-// watched as well; a folder that does not exist at creation is not watched. Each source is
-// watched before it is first read, so that a change while it is read is not lost.
+// How each source is watched: desktopsettings.h.
 class RegionalFormatWatcher : public QObject
 {
     Q_OBJECT
@@ -69,12 +63,10 @@ Q_SIGNALS:
     void FormatChanged(const QString &format);
 
 private:
-    struct Gnome;
-
     void GnomeChanged();
     void PlasmaChanged();
 
-    std::unique_ptr<Gnome> gnome_;
+    std::unique_ptr<GnomeSettings> gnome_;
     std::optional<QString> gnomeAnswer_;
     QString plasmaFile_;
     std::optional<QString> plasmaAnswer_;

@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include "accessibletree.h"
+#include "caretblink.h"
 #include "errorbox.h"
 #include "errorreporter.h"
 #include "numberrules.h"
@@ -9,7 +10,7 @@
 #include <QEvent>
 #include <QIcon>
 
-bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
+bool DesktopSettingsFollower::eventFilter(QObject *, QEvent *event)
 {
     // Opening the desktop's settings takes a few milliseconds, which the first drawing of
     // the window does not wait for. No later event concerns the follower.
@@ -21,10 +22,15 @@ bool RegionalSettingsFollower::eventFilter(QObject *, QEvent *event)
     return false;
 }
 
-void RegionalSettingsFollower::FollowDesktop()
+void DesktopSettingsFollower::FollowDesktop()
 {
     connect(new RegionalFormatWatcher(this), &RegionalFormatWatcher::FormatChanged, this,
             [](const QString &format) { SetDecimalSeparator(RegionalDecimalSeparator(format)); });
+    if (blinker_) {
+        auto *caret = new CaretBlinkWatcher(this);
+        blinker_->Follow(caret->Current());
+        connect(caret, &CaretBlinkWatcher::BlinkChanged, blinker_, &CaretBlinker::Follow);
+    }
 }
 
 void SetUpApplication(QApplication &app)
@@ -38,5 +44,5 @@ void SetUpApplication(QApplication &app)
     // their own interfaces.
     InstallAccessibleInterfaces();
     SetErrorReporter(ShowErrorBox);
-    app.installEventFilter(new RegionalSettingsFollower(&app));
+    app.installEventFilter(new DesktopSettingsFollower(&app, new CaretBlinker(&app)));
 }

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=build-clang
 [[ -f $build/compile_commands.json ]] || cmake --preset clang >/dev/null
 # The layout's header and the moc files the sources include.
-cmake --build $build --target window_autogen accessible_autogen shell_autogen regionalsettings_autogen orvane_autogen \
+cmake --build $build --target window_autogen accessible_autogen shell_autogen desktopsettings_autogen regionalsettings_autogen caretblink_autogen orvane_autogen \
     >/dev/null
 
 mapfile -t files < <(git ls-files 'numbers/*.cpp' 'window/*.cpp' 'app/*.cpp' 2>/dev/null ||

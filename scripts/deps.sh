@@ -67,6 +67,10 @@ test_packages=(
     # the screen reader test: Orca, speaking through speech-dispatcher and espeak-ng into
     # ALSA's null device
     orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+    # Qt's GTK theme, which Qt loads in a GNOME session, and GTK with it: the idle test
+    # runs the program in one (one application on the accessibility bus, no wake-ups), and
+    # the start-up benchmark measures there too
+    qt6-gtk-platformtheme
 )
 package_packages=(
     # the Debian package built the way Debian builds it (dpkg-buildpackage, debhelper) from

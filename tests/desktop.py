@@ -48,6 +48,27 @@ def run_under_session_bus():
     os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
 
 
+HOME_PREFIX = "orvane-home-"
+
+
+def private_home():
+    """A HOME of the test's own, with GSettings on dconf, for a harness that changes the
+    desktop's settings: called before run_under_session_bus, so that the dconf service the
+    bus starts writes there too, and again after it; removed when the run ends."""
+    if os.environ.get("ORVANE_TEST_SESSION_BUS") != "1":
+        home = tempfile.mkdtemp(prefix=HOME_PREFIX)
+        os.environ["HOME"] = home
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        os.makedirs(os.environ["XDG_CONFIG_HOME"])
+        os.environ.pop("XDG_CACHE_HOME", None)
+        os.environ.pop("XDG_DATA_HOME", None)
+        os.environ["GSETTINGS_BACKEND"] = "dconf"
+        for name in ("LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE"):
+            os.environ.pop(name, None)
+    elif os.path.basename(os.environ.get("HOME", "")).startswith(HOME_PREFIX):
+        atexit.register(shutil.rmtree, os.environ["HOME"], True)
+
+
 def stop_processes(processes, grace):
     """Stops the processes a harness started, the last started first: each is asked to end,
     and killed when it has not after `grace` seconds."""

@@ -305,6 +305,7 @@ void tst_RegionalSettings::glibLoopLeavesRoomForQt()
 {
     if (!InPrivateSession())
         QSKIP("needs the private session bus and HOME that ctest gives it");
+    // Qt's private class of the loop that runs GLib's (Qt 6.4 and 6.8).
     if (QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
         QSKIP("Qt's loop runs GLib's here; the watcher does not");
     if (!GnomeRegionalFormat())

@@ -598,17 +598,17 @@ void tst_Shell::reporterShowsTheBox()
 void tst_Shell::followerWatchesEveryEventOnlyUntilTheFirstDrawing()
 {
     // Counts the events the follower is shown.
-    class CountingFollower : public RegionalSettingsFollower
+    class CountingFollower : public DesktopSettingsFollower
     {
     public:
-        using RegionalSettingsFollower::RegionalSettingsFollower;
+        using DesktopSettingsFollower::DesktopSettingsFollower;
         int seen = 0;
 
     protected:
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             ++seen;
-            return RegionalSettingsFollower::eventFilter(watched, event);
+            return DesktopSettingsFollower::eventFilter(watched, event);
         }
     };
     const auto follower = std::make_unique<CountingFollower>();

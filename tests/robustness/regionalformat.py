@@ -18,37 +18,14 @@ Each check types the to-point 0<sep>6, 0<sep>8 into To X and To Y from the keybo
 presses Enter; the result line, read over AT-SPI, must be VECTOR = (0<sep>60/0<sep>80/0<sep>00).
 """
 
-import atexit
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import desktop as xs  # noqa: E402
 
 NOTE = "Rounded To 2 Decimal Places"
-HOME_PREFIX = "orvane-home-"
-
-
-def private_home():
-    """A HOME of the test's own, made before the session bus starts so that the dconf
-    service the bus starts writes there too; removed when the run ends."""
-    if os.environ.get("ORVANE_TEST_SESSION_BUS") != "1":
-        home = tempfile.mkdtemp(prefix=HOME_PREFIX)
-        os.environ["HOME"] = home
-        os.environ["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
-        os.makedirs(os.environ["XDG_CONFIG_HOME"])
-        os.environ.pop("XDG_CACHE_HOME", None)
-        os.environ.pop("XDG_DATA_HOME", None)
-        os.environ["GSETTINGS_BACKEND"] = "dconf"
-        for name in ("LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE"):
-            os.environ.pop(name, None)
-    elif os.path.basename(os.environ.get("HOME", "")).startswith(HOME_PREFIX):
-        atexit.register(shutil.rmtree, os.environ["HOME"], True)
-
-
 def gsettings_region(value):
     subprocess.run(["gsettings", "set", "org.gnome.system.locale", "region", value],
                    check=True, timeout=60)
@@ -99,9 +76,9 @@ def start(desk, acc, name, env):
 
 
 def main():
-    private_home()
+    xs.private_home()
     xs.run_under_session_bus()
-    private_home()
+    xs.private_home()
     with xs.Desktop() as desk:
         acc = xs.Accessibility()
         subprocess.run(["setxkbmap", "us"], check=True, timeout=60)
