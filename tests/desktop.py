@@ -534,7 +534,10 @@ class Program:
         xdotool("mousemove", x + w // 2, y + h // 2, "click", "1")
 
     def wait_lines(self, expected, timeout=30):
-        wait_until(lambda: self.lines() == expected, timeout, f"the lines {expected!r}")
+        try:
+            wait_until(lambda: self.lines() == expected, timeout, f"the lines {expected!r}")
+        except DesktopError as error:
+            raise DesktopError(f"{error}; they read {self.lines()!r}") from None
 
     def wait_box(self, timeout=30):
         """The one open error box, once it is active, and its message."""

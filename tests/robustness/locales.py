@@ -27,14 +27,16 @@ SEPARATORS = {
 }
 
 
-def type_number(program, clipboard, text):
+def type_number(program, field, clipboard, text):
     """Replaces the focused field's text with text, typed, or pasted where the keyboard
-    has no key for a character."""
+    has no key for a character, and waits until the field holds it: a slow program (one
+    under emulation) may read the clipboard only after the next text has taken it."""
     if text.isascii():
         xs.xdotool("key", "--clearmodifiers", "--delay", "0", "ctrl+a", *xs.keys(text))
     else:
         clipboard.set(text)
         xs.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
+    xs.wait_until(lambda: program.acc.text(field) == text, 60, f"the field to hold {text!r}")
 
 
 def check_locale(desktop, acc, locale):
@@ -48,15 +50,15 @@ def check_locale(desktop, acc, locale):
         program.wait_lines(("NO VECTOR - SAME POINT", " "))
         # To X, as a click puts it: the whole text replaced; then Tab to To Y.
         program.click(program.fields[3])
-        type_number(program, clipboard, f"0{sep}6")
+        type_number(program, program.fields[3], clipboard, f"0{sep}6")
         xs.xdotool("key", "Tab")
-        type_number(program, clipboard, f"0{sep}8")
+        type_number(program, program.fields[4], clipboard, f"0{sep}8")
         program.wait_lines(("PRESS ENTER", " "))
         xs.xdotool("key", "Return")
         program.wait_lines((f"VECTOR = (0{sep}60/0{sep}80/0{sep}00)", "Rounded To 2 Decimal Places"))
 
         # The focus is in To Z now; a number with the other separator is no number here.
-        type_number(program, clipboard, f"1{other}5")
+        type_number(program, program.fields[5], clipboard, f"1{other}5")
         xs.xdotool("key", "KP_Enter")
         box, messages = program.wait_box()
         expected = f"'1{other}5' is not a valid floating point value."
