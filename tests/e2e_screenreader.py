@@ -14,6 +14,9 @@ Orca's debug log (its SPEECH OUTPUT lines) is the witness of what was said.
   12 34 in To Z, Home        word by word with Ctrl+Right to the end and Ctrl+Left back to
                              the start: each word passed over is said, the window answers
   Orca's review of the word  at the end of the field (KP_5): the last word, "34"
+  a late accessibility bus   the program started again while the bus's launcher cannot
+                             answer, so that the window is up and focused before Qt's
+                             bridge connects: still "From X" once it does
 
 Each step's words are printed, so a run shows the table as Orca speaks it.
 
@@ -37,6 +40,8 @@ QUIET_SECONDS = 1.5
 FIRST = "VECTOR = (0.60/0.80/0.00)"
 SECOND = "VECTOR = (0.22/0.30/0.93)"
 MESSAGE = "'abc' is not a valid floating point value."
+# What a start says: the window, the field with the focus, and its text, selected.
+STARTED = ("Orvane frame.", "From X text.", "0 selected.")
 
 
 # Qt's accessibility bridge gives the screen reader 100 ms to say whether it takes a key
@@ -220,6 +225,7 @@ def scenario(desktop, acc):
             from_x, to_z = program.fields[0], program.fields[5]
             xs.wait_until(lambda: acc.is_focused(from_x), 20, "the focus in From X")
             words = listener.step("start", until="From X")
+            expect("start", words, *STARTED)
 
             words = listener.step("To X 3, To Y 4", ("key", "--delay", "100", "Tab", "Tab", "Tab", "3"),
                                   ("key", "--delay", "100", "Tab", "4"), until="4")
@@ -275,6 +281,49 @@ def scenario(desktop, acc):
             by_word(listener, acc, to_z)
         finally:
             program.kill()
+        late_bridge(desktop, listener)
+
+
+def bus_owner_pid(name):
+    """The process that owns a name on the session bus."""
+    reply = subprocess.run(
+        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+         f"string:{name}"], capture_output=True, text=True, check=True, timeout=30)
+    return int(reply.stdout.split()[-1])
+
+
+def active_window():
+    result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True,
+                            timeout=60)
+    return result.stdout.strip()
+
+
+def late_bridge(desktop, listener):
+    """Qt's bridge asks the bus's launcher for the accessibility bus's address without
+    waiting for the answer; on a busy machine the window can be shown, activated and
+    focused before it comes. The launcher is stopped while the program starts, so that
+    this happens every time, and let go once the window is active on the X screen."""
+    launcher = bus_owner_pid("org.a11y.Bus")
+    with open("e2e_screenreader-late.log", "w") as log:
+        os.kill(launcher, signal.SIGSTOP)
+        try:
+            process = subprocess.Popen(
+                [xs.program_path()], stdout=log, stderr=log,
+                env=desktop.env({"LANG": "C.UTF-8", "LC_ALL": None, "LC_NUMERIC": None}))
+            window = xs.wait_until(lambda: xs.x_windows(process.pid), 60,
+                                   "the window on the screen")[0]
+            xs.wait_until(lambda: active_window() == window, 30, "the window to be active")
+            # The first paint and the focus come with the next turns of its event loop.
+            time.sleep(1)
+        finally:
+            os.kill(launcher, signal.SIGCONT)
+        try:
+            words = listener.step("late bus", until="From X")
+            expect("late bus", words, *STARTED)
+        finally:
+            process.kill()
+            process.wait()
 
 
 def pressed_again_summary():

@@ -3,6 +3,7 @@
 #include "announceresults.h"
 #include "controls.h"
 #include "fieldaccessible.h"
+#include "lateconnection.h"
 #include "linetext.h"
 #include "tform1.h"
 
@@ -229,6 +230,7 @@ void MakeAudible(TForm1 &form)
         PlaceInStatusBar(*line);
         AnnounceResults(form, *line);
     }
+    AnnounceWhenConnected(form);
 }
 
 #include "accessibletree.moc"

@@ -31,6 +31,7 @@ void InstallAccessibleInterfaces();
 void PlaceInStatusBar(TLabel &line);
 
 // Makes Orvane's window what a screen reader expects: its result line (Label10) placed in
-// its status bar, and each new result spoken (announceresults.h). Call it once the window
-// is created, before it is shown; InstallAccessibleInterfaces comes before the creation.
+// its status bar, each new result spoken (announceresults.h), and the window and its focus
+// told again when Qt's bridge connects late (lateconnection.h). Call it once the window is
+// created, before it is shown; InstallAccessibleInterfaces comes before the creation.
 void MakeAudible(TForm1 &form);
