@@ -3,18 +3,18 @@
 # everything is already there. Installing needs root; --check only lists what is missing,
 # and fails if anything is.
 #   deps.sh [--check] run      what building the program and running it need (scripts/run.sh)
-#   deps.sh [--check] test     that and what the everyday test command uses: the formatter,
-#                              the test suite with its harnesses, the benchmarks
+#   deps.sh [--check] test     that and what the everyday test command uses: the test suite
+#                              with its harnesses, the benchmarks, the formatter
 #                              (scripts/test.sh; the default)
-#   deps.sh [--check] package  test's and what building the Debian package and holding it to
-#                              Debian's checks need (the Debian 13 system of
-#                              scripts/test-debian13.sh)
-#   deps.sh [--check] all      package's and the analysers and the throwaway systems' maker:
-#                              the whole matrix (scripts/test.sh --all)
-#   deps.sh [--check] cross    package's and the arm64 and i386 cross builds' compilers,
-#                              emulator and target libraries through Debian's multiarch: for
-#                              the throwaway system of scripts/test-cross.sh, whose dpkg it
-#                              gives both architectures
+#   deps.sh [--check] package  test's less the formatter, and what building the Debian
+#                              package and holding it to Debian's checks need (the Debian 13
+#                              system of scripts/test-debian13.sh)
+#   deps.sh [--check] all      test's and package's, and the analysers and the throwaway
+#                              systems' maker: the whole matrix (scripts/test.sh --all)
+#   deps.sh [--check] cross    package's less Qt's GTK theme, and the arm64 and i386 cross
+#                              builds' compilers, emulator and target libraries through
+#                              Debian's multiarch: for the throwaway system of
+#                              scripts/test-cross.sh, whose dpkg it gives both architectures
 set -euo pipefail
 
 check=
@@ -51,8 +51,8 @@ test_packages=(
     x11-utils
     # the desktop files' validators; debian/changelog's version read (dpkg-parsechangelog)
     desktop-file-utils appstream dpkg-dev
-    # the formatter of scripts/check-format.sh, over the files git knows
-    clang-format git
+    # the files git knows (scripts/check-format.sh), the committed tree (scripts/build-deb.sh)
+    git
     # the start-up benchmark's probe (bench/firstpaint.cpp)
     libxcb-damage0-dev libxcb-xtest0-dev
     # the monkey test pastes through the X clipboard, the copy test reads it
@@ -78,6 +78,9 @@ package_packages=(
     # devscripts)
     file build-essential debhelper pkgconf lintian blhc devscripts
 )
+# The formatter of scripts/check-format.sh, which runs on this machine only: the throwaway
+# systems go without it.
+format_packages=(clang-format)
 all_packages=(
     # the suite built with clang; the analysers
     clang clang-tidy clazy
@@ -95,13 +98,15 @@ cross_architectures=(arm64 i386)
 
 case $what in
 run) packages=("${run_packages[@]}") ;;
-test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}" "${format_packages[@]}") ;;
 package) packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
-all) packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}" "${all_packages[@]}") ;;
+all) packages=("${run_packages[@]}" "${test_packages[@]}" "${format_packages[@]}"
+    "${package_packages[@]}" "${all_packages[@]}") ;;
 cross)
     # The arm64 programs run under user-mode emulation; so do the i386 ones where the
-    # kernel has no 32-bit support.
-    packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
+    # kernel has no 32-bit support. They load their own architecture's Qt plugins, so this
+    # machine's GTK theme is of no use to them.
+    packages=("${run_packages[@]}" "${test_packages[@]/qt6-gtk-platformtheme}" "${package_packages[@]}"
         g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
     for arch in "${cross_architectures[@]}"; do
         packages+=("${cross_target_packages[@]/%/:$arch}")
@@ -111,6 +116,7 @@ esac
 
 missing=()
 for p in "${packages[@]}"; do
+    [[ -n $p ]] || continue # a package taken out of a list above
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$p")
     fi
