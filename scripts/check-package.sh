@@ -4,7 +4,8 @@
 #      commit, on this machine (build-deb/);
 #   2. a throwaway Debian 12 system with build-essential alone gets the Build-Depends of
 #      that .dsc (apt-get build-dep), so a missing one fails the build, and builds the
-#      source and binary packages from it (build-deb/clean/); then builds them again there,
+#      source and binary packages from it (build-deb/clean/), the suite that needs no
+#      desktop running inside the build (debian/rules); then builds them again there,
 #      at the same path, as a rebuilder following the .buildinfo does
 #      (build-deb/clean-again/): the .deb files of both builds must be the same, byte for
 #      byte. tests/package_lint.sh holds the first build to lintian (over the source package

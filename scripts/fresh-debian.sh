@@ -70,10 +70,10 @@ fresh_debian_unmount() {
     [[ -z $(fresh_debian_mounts_below "$root") ]]
 }
 
-fresh_debian_remove() {
-    local root=$1 proc pids=()
-    [[ -n $root && -d $root ]] || return 0
-    root=$(realpath "$root")
+# Kills what runs with ROOT as its root folder.
+fresh_debian_stop_inside() {
+    local root proc pids=()
+    root=$(realpath "$1")
     for proc in /proc/[0-9]*; do
         case $(readlink "$proc/root" 2>/dev/null) in
             "$root" | "$root"/*) pids+=("${proc#/proc/}") ;;
@@ -83,12 +83,34 @@ fresh_debian_remove() {
         kill -KILL "${pids[@]}" 2>/dev/null || true
         sleep 1
     fi
+}
+
+fresh_debian_remove() {
+    local root=$1
+    [[ -n $root && -d $root ]] || return 0
+    root=$(realpath "$root")
+    fresh_debian_stop_inside "$root"
     if ! fresh_debian_unmount "$root"; then
         echo "fresh-debian: REFUSED to remove $root: still mounted below it (left in place):" >&2
         fresh_debian_mounts_below "$root" >&2
         return 1
     fi
     rm -rf --one-file-system "$root"
+}
+
+# Stops what still runs inside ROOT and unmounts it, leaving the files; prints how to remove
+# them.
+fresh_debian_keep() {
+    local root=$1
+    [[ -d $root ]] || return 0
+    fresh_debian_stop_inside "$root"
+    if ! fresh_debian_unmount "$root"; then
+        echo "fresh-debian: still mounted below $root (unmount these before removing it):" >&2
+        fresh_debian_mounts_below "$root" >&2
+        return 1
+    fi
+    echo "fresh-debian: the system is kept in $root, unmounted; remove it with"
+    echo "    sudo rm -rf --one-file-system $(printf %q "$root")"
 }
 
 fresh_debian_run() {
@@ -177,10 +199,13 @@ fresh_debian_checkout() {
 # The options of a script that works in a throwaway system, before its own arguments:
 #   --prepare DIR   only make the system, in the new folder DIR, and keep it, unmounted
 #   --system DIR    work in the system a --prepare made in DIR, and remove it at the end
+#   --keep DIR      make the system in the new folder DIR, work in it, and keep it at the
+#                   end, however the work ended: unmounted, to be looked into, with how to
+#                   remove it printed
 #   (neither)       make a system, work in it, and remove it at the end
 # fresh_debian_system PREPARE "$@" calls the function PREPARE with the folder to make the
 # system (or systems) in; it leaves the folder in $fresh_system, and the script's own
-# arguments in $fresh_args, or exits after a --prepare. The script mounts (fresh_debian_mount)
+# arguments in $fresh_args (and $fresh_kept set after --keep), or exits after a --prepare. The script mounts (fresh_debian_mount)
 # what it uses.
 fresh_debian_system() {
     local prepare=$1
@@ -198,6 +223,14 @@ fresh_debian_system() {
         fresh_system=$2
         shift 2
         trap 'fresh_debian_remove "$fresh_system"' EXIT
+        ;;
+    --keep)
+        fresh_system=$(realpath -m "$2")
+        shift 2
+        [[ ! -e $fresh_system ]] || { echo "FAIL: $fresh_system is there already" >&2; exit 1; }
+        fresh_kept=1
+        trap 'fresh_debian_keep "$fresh_system"' EXIT
+        "$prepare" "$fresh_system"
         ;;
     *)
         fresh_system=$(mktemp -d -u /var/tmp/orvane-system-XXXXXX)

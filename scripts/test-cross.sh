@@ -5,9 +5,13 @@
 # (scripts/deps.sh cross): the host's dpkg is left as it was. Works on a clone of
 # the checkout's current commit, and copies each architecture's package and its checks' log
 # into build-cross/. Needs root and the Debian archive.
-#   scripts/test-cross.sh [--prepare DIR | --system DIR] [arm64] [i386]
-# (--prepare and --system: scripts/fresh-debian.sh). scripts/test-arm64.sh and
-# scripts/test-i386.sh call it for one architecture.
+#   scripts/test-cross.sh [--prepare DIR | --system DIR | --keep DIR] [arm64] [i386]
+# (--prepare, --system and --keep: scripts/fresh-debian.sh). scripts/test-arm64.sh and
+# scripts/test-i386.sh call it for one architecture. With --keep DIR the system stays in DIR
+# at the end, pass or fail, unmounted, with each architecture's program built in
+# DIR/root/orvane/build-ARCH/app/orvane and its libraries in place; the command that runs it
+# on this machine's display under the system's own (static) emulator is printed, and so is
+# how to remove the system.
 #
 #   arm64  extended arithmetic computed with MPFR (no x87 unit); every program runs under
 #          user-mode emulation (qemu-aarch64-static).
@@ -21,6 +25,15 @@
 # with the program replaced by a launcher that starts it under emulation (a machine
 # without binfmt_misc, a container for one, could not start the program otherwise).
 set -euo pipefail
+# The user-mode emulator of an architecture's programs.
+qemu_for() {
+    case $1 in
+    arm64) echo qemu-aarch64-static ;;
+    i386) echo qemu-i386-static ;;
+    *) echo "$0: no cross build for '$1' (arm64 or i386)" >&2; exit 2 ;;
+    esac
+}
+
 if [[ ${1:-} == --inside ]]; then
     # --inside ARCH [build | test | package]: in the system, one step, or all three.
     cd "$(dirname "$0")/.."
@@ -52,24 +65,20 @@ else
         cp "$fresh_system"/root/orvane/build-deb-"$arch"/* build-cross/ 2>/dev/null || true
         echo "== $arch took $((SECONDS - start)) s"
     done
+    if [[ -n ${fresh_kept:-} ]]; then
+        for arch in "$@"; do
+            echo "The $arch program, on this machine's display (\$DISPLAY):"
+            echo "    $(printf '%q ' "$fresh_system/usr/bin/$(qemu_for "$arch")" -L "$fresh_system" \
+                "$fresh_system/root/orvane/build-$arch/app/orvane")"
+        done
+    fi
     exit $status
 fi
 
-case $arch in
-arm64)
-    qemu="qemu-aarch64-static"
-    # The arm64 build has always been built without warnings as errors.
-    werror=OFF
-    ;;
-i386)
-    qemu="qemu-i386-static"
-    werror=ON
-    ;;
-*)
-    echo "$0: no cross build for '$arch' (arm64 or i386)" >&2
-    exit 2
-    ;;
-esac
+qemu=$(qemu_for "$arch")
+# The arm64 build has always been built without warnings as errors.
+werror=ON
+[[ $arch != arm64 ]] || werror=OFF
 build=build-$arch
 
 # The target's own loader, started directly, tells whether this kernel runs its programs.

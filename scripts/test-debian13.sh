@@ -34,10 +34,12 @@ one_desktop inside 'ctest --test-dir build --output-on-failure'
 echo "test-debian13: built and tested after $SECONDS s"
 
 # The Debian packages, built against Debian 13's libraries with its Build-Depends, and held
-# to Debian 13's lintian, blhc and hardening-check.
+# to Debian 13's lintian, blhc and hardening-check. The suite the package build runs has just
+# run above, built by the same compiler: nocheck. (scripts/check-package.sh runs it inside
+# the package build, on Debian 12.)
 status=0
 inside 'DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./ >/dev/null
-        changes=$(bash scripts/build-deb.sh)
+        changes=$(DEB_BUILD_OPTIONS=nocheck bash scripts/build-deb.sh)
         bash tests/package_lint.sh "$changes" 2>&1 | tee build-deb/package_lint.log
         for deb in build-deb/orvane_*.deb; do
             echo "test-debian13: $(basename "$deb") depends on $(dpkg-deb -f "$deb" Depends)"
