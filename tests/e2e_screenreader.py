@@ -40,7 +40,8 @@ QUIET_SECONDS = 1.5
 FIRST = "VECTOR = (0.60/0.80/0.00)"
 SECOND = "VECTOR = (0.22/0.30/0.93)"
 MESSAGE = "'abc' is not a valid floating point value."
-# What a start says: the window, the field with the focus, and its text, selected.
+# What a start says: the window, the field with the focus, and its text, selected (with Orca
+# 43's full stops).
 STARTED = ("Orvane frame.", "From X text.", "0 selected.")
 
 
@@ -114,11 +115,13 @@ class Listener:
 
 def expect(what, words, *expected):
     """Each expected utterance is said whole, in this order, with others between them
-    allowed."""
+    allowed. A full stop at the end is not compared: Orca 48 leaves off some that Orca 43
+    says ("Orvane frame" and "Orvane frame.")."""
+    said = [w.rstrip(".") for w in words]
     position = 0
     for phrase in expected:
         try:
-            position = words.index(phrase, position) + 1
+            position = said.index(phrase.rstrip("."), position) + 1
         except ValueError:
             raise xs.DesktopError(f"{what}: {phrase!r} not said (in order) in {words!r}")
 
