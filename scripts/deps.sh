@@ -67,11 +67,12 @@ test_packages=(
     # the screen reader test: Orca, speaking through speech-dispatcher and espeak-ng into
     # ALSA's null device
     orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
-    # Qt's GTK theme, which Qt loads in a GNOME session, and GTK with it: the idle test
-    # runs the program in one (one application on the accessibility bus, no wake-ups), and
-    # the start-up benchmark measures there too
-    qt6-gtk-platformtheme
 )
+# Qt's GTK theme, which Qt loads in a GNOME session, and GTK with it: the idle test runs the
+# program in one (one application on the accessibility bus, no wake-ups), and the start-up
+# benchmark measures there too. The cross system goes without it: its programs load their
+# own architecture's plugins.
+theme_packages=(qt6-gtk-platformtheme)
 package_packages=(
     # the Debian package built the way Debian builds it (dpkg-buildpackage, debhelper) from
     # the committed tree (git archive) and checked (lintian, blhc, hardening-check in
@@ -98,15 +99,16 @@ cross_architectures=(arm64 i386)
 
 case $what in
 run) packages=("${run_packages[@]}") ;;
-test) packages=("${run_packages[@]}" "${test_packages[@]}" "${format_packages[@]}") ;;
-package) packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
-all) packages=("${run_packages[@]}" "${test_packages[@]}" "${format_packages[@]}"
-    "${package_packages[@]}" "${all_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}" "${theme_packages[@]}"
+    "${format_packages[@]}") ;;
+package) packages=("${run_packages[@]}" "${test_packages[@]}" "${theme_packages[@]}"
+    "${package_packages[@]}") ;;
+all) packages=("${run_packages[@]}" "${test_packages[@]}" "${theme_packages[@]}"
+    "${format_packages[@]}" "${package_packages[@]}" "${all_packages[@]}") ;;
 cross)
     # The arm64 programs run under user-mode emulation; so do the i386 ones where the
-    # kernel has no 32-bit support. They load their own architecture's Qt plugins, so this
-    # machine's GTK theme is of no use to them.
-    packages=("${run_packages[@]}" "${test_packages[@]/qt6-gtk-platformtheme}" "${package_packages[@]}"
+    # kernel has no 32-bit support.
+    packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
         g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
     for arch in "${cross_architectures[@]}"; do
         packages+=("${cross_target_packages[@]/%/:$arch}")
@@ -116,7 +118,6 @@ esac
 
 missing=()
 for p in "${packages[@]}"; do
-    [[ -n $p ]] || continue # a package taken out of a list above
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$p")
     fi

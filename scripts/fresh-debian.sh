@@ -205,8 +205,8 @@ fresh_debian_checkout() {
 #   (neither)       make a system, work in it, and remove it at the end
 # fresh_debian_system PREPARE "$@" calls the function PREPARE with the folder to make the
 # system (or systems) in; it leaves the folder in $fresh_system, and the script's own
-# arguments in $fresh_args (and $fresh_kept set after --keep), or exits after a --prepare. The script mounts (fresh_debian_mount)
-# what it uses.
+# arguments in $fresh_args (and $fresh_kept set after --keep), or exits after a --prepare.
+# The script mounts (fresh_debian_mount) what it uses.
 fresh_debian_system() {
     local prepare=$1
     shift

@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QMetaObject>
-#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -15,7 +14,7 @@ class ConnectionWatcher final : public QObject, public QAccessible::ActivationOb
 public:
     explicit ConnectionWatcher(QWidget &window)
         : QObject(&window)
-        , window_(&window)
+        , window_(window)
     {
         QAccessible::installActivationObserver(this);
     }
@@ -38,21 +37,21 @@ public:
 private:
     void Resend() const
     {
-        if (!window_ || !window_->isActiveWindow() || !QAccessible::isActive())
+        if (!window_.isActiveWindow())
             return;
         // An activation of the window, as Qt sends it (window:activate on AT-SPI)...
         QAccessible::State activated;
         activated.active = true;
-        QAccessibleStateChangeEvent activation(window_, activated);
+        QAccessibleStateChangeEvent activation(&window_, activated);
         QAccessible::updateAccessibility(&activation);
         // ...and then where the focus is.
-        if (QWidget *focus = window_->focusWidget(); focus && focus->hasFocus()) {
+        if (QWidget *focus = window_.focusWidget(); focus && focus->hasFocus()) {
             QAccessibleEvent focused(focus, QAccessible::Focus);
             QAccessible::updateAccessibility(&focused);
         }
     }
 
-    QPointer<QWidget> window_;
+    QWidget &window_; // the parent, which outlives its child
 };
 
 } // namespace
