@@ -9,8 +9,10 @@
 #   deps.sh [--check] package  test's less the formatter, and what building the Debian
 #                              package and holding it to Debian's checks need (the Debian 13
 #                              system of scripts/test-debian13.sh)
-#   deps.sh [--check] all      test's and package's, and the analysers and the throwaway
-#                              systems' maker: the whole matrix (scripts/test.sh --all)
+#   deps.sh [--check] all      test's and package's, the analysers, and Debian's tools that
+#                              make the throwaway systems and build and try the package in
+#                              them, as an unprivileged user given subordinate ids here: the
+#                              whole matrix (scripts/test.sh --all)
 #   deps.sh [--check] cross    package's less Qt's GTK theme, and the arm64 and i386 cross
 #                              builds' compilers, emulator and target libraries through
 #                              Debian's multiarch: for the throwaway system of
@@ -85,9 +87,14 @@ format_packages=(clang-format)
 all_packages=(
     # the suite built with clang; the analysers
     clang clang-tidy clazy
-    # the throwaway Debian systems
-    debootstrap
+    # the Debian systems' tarballs; the package built and tried as Debian builds and tries it,
+    # in user namespaces (uidmap: newuidmap and newgidmap)
+    mmdebstrap sbuild autopkgtest uidmap
 )
+# sbuild and autopkgtest run as the user "sbuild" that the sbuild package makes; their user
+# namespaces map the subordinate user and group ids given to it here.
+build_user=sbuild
+build_user_ids=165536-231071
 
 # qt6-qpa-plugins: the X11 platform plugin the harnesses start the program with;
 # qt6-wayland: the program picks its display plugin at run time (the no-display check);
@@ -122,8 +129,13 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+# Whether the build user has its subordinate ids.
+build_user_ready() {
+    grep -q "^$build_user:" /etc/subuid 2>/dev/null && grep -q "^$build_user:" /etc/subgid 2>/dev/null
+}
 
 if [[ -n $check ]]; then
+    [[ $what != all ]] || build_user_ready || missing+=("(subordinate ids for the user $build_user)")
     ((${#missing[@]} == 0)) || { echo "${missing[*]}"; exit 1; }
     exit 0
 fi
@@ -136,4 +148,8 @@ if ((${#missing[@]})); then
     fi
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if [[ $what == all ]] && ! build_user_ready; then
+    echo "Giving the user $build_user the subordinate user and group ids $build_user_ids"
+    usermod --add-subuids "$build_user_ids" --add-subgids "$build_user_ids" "$build_user"
 fi

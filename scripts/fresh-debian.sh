@@ -1,50 +1,32 @@
-# Throwaway, minimal Debian systems (debootstrap's minbase) for the scripts that build or try
-# Orvane away from the host. Sourced as a script's first command, before it changes
-# directory:
+# Throwaway, minimal Debian systems for the scripts that build or try Orvane away from the
+# host where Debian's own tools do not reach: a system that a script works in step by step
+# (the cross builds with their emulators, Debian 13's whole suite on its desktop with its
+# screen reader). Sourced as a script's first command, before it changes directory:
 #
 #     source "$(dirname "$0")/fresh-debian.sh"
 #
 # it starts the script again in a private mount namespace (unshare -m), so that the systems'
 # mounts never show outside it and go away with it however it ends. Then
 #
-#     fresh_debian_make DIR SUITE      a SUITE system (bookworm, trixie) in the new folder DIR
+#     fresh_debian_make DIR SUITE [point]
+#                                      a SUITE system (bookworm, trixie) in the new folder DIR;
+#                                      with point, of its point release alone
 #     fresh_debian_mount DIR           /proc, /sys and /dev of the host, nothing else, in DIR
 #     fresh_debian_run DIR COMMAND     COMMAND run by bash inside, as root, in a clean environment
 #     fresh_debian_remove DIR          stops what still runs inside, unmounts, and removes DIR
 #
-# A system takes the host's Debian mirror, its security mirror and its apt proxy where the
-# host has them (its apt sources and apt-config), deb.debian.org where it has none.
-# debootstrap's result is kept per suite as /var/cache/orvane/SUITE.tar (its mirror and this
-# file's text in SUITE.key), replaced when either changes or after a week, never kept
-# beside an older one. fresh_debian_remove refuses, and leaves the tree in place, if
+# A system is unpacked from the release's cached tarball (scripts/debian-tarball.sh: its
+# mirrors, its apt proxy). fresh_debian_remove refuses, and leaves the tree in place, if
 # anything is still mounted below it after the unmount (findmnt): it never removes files
-# through a mount. Needs root, debootstrap and the Debian archive.
+# through a mount. Needs root, mmdebstrap and the Debian archive.
 
 if [[ -z ${ORVANE_PRIVATE_MOUNTS:-} ]]; then
     ORVANE_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private -- \
         "$BASH" "$(realpath "$0")" "$@"
 fi
 
-fresh_debian_cache=${ORVANE_CACHE:-/var/cache/orvane}
-fresh_debian_self=$(realpath "${BASH_SOURCE[0]}")
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tarball.sh"
 fresh_debian_mounts=(proc sys dev)
-
-# The host's mirror for a label of apt-cache policy (Debian, Debian-Security), or nothing.
-fresh_debian_host_mirror() {
-    apt-cache policy 2>/dev/null | awk -v label="l=$1," '
-        /^ *[0-9]+ (http|https|ftp):/ { url = $2 }
-        /^ *release / && index($0 ",", label) && /o=Debian,/ { print url; exit }'
-}
-
-fresh_debian_mirror=$(fresh_debian_host_mirror Debian)
-fresh_debian_mirror=${fresh_debian_mirror:-http://deb.debian.org/debian}
-fresh_debian_security=$(fresh_debian_host_mirror Debian-Security)
-fresh_debian_security=${fresh_debian_security:-http://deb.debian.org/debian-security}
-# The host's apt proxy, for debootstrap too, unless the environment names one.
-if [[ -z ${http_proxy:-} ]]; then
-    eval "$(apt-config shell http_proxy Acquire::http::Proxy)"
-    [[ -z ${http_proxy:-} ]] || export http_proxy
-fi
 
 fresh_debian_mount() {
     local root=$1 dir
@@ -121,63 +103,12 @@ fresh_debian_run() {
         ${http_proxy:+http_proxy="$http_proxy"} /bin/bash -euo pipefail -c "$*"
 }
 
-# Whether the cache folder is there, or can be made, and can be written to.
-fresh_debian_cache_writable() {
-    mkdir -p "$fresh_debian_cache" 2>/dev/null && [[ -w $fresh_debian_cache ]]
-}
-
-# debootstrap's minbase of SUITE, unpacked into ROOT from the suite's cache, which is made
-# first when it is missing, stale or made another way.
-fresh_debian_base() {
-    local suite=$1 root=$2 key tarball
-    tarball=$fresh_debian_cache/$suite.tar
-    key=$( { echo "$suite $fresh_debian_mirror"; cat "$fresh_debian_self"; } | sha256sum | cut -c1-16)
-    # Systems of one suite made at the same time wait for each other, so that the suite is
-    # bootstrapped once and the others are unpacked from its cache.
-    local lock= status=0
-    if fresh_debian_cache_writable; then
-        exec {lock}>"$fresh_debian_cache/$suite.lock"
-        flock "$lock"
-    fi
-    fresh_debian_base_locked "$suite" "$root" "$key" "$tarball" || status=$?
-    [[ -z $lock ]] || exec {lock}>&-
-    return "$status"
-}
-
-# Called where a failure does not stop the script: every step that can fail returns.
-fresh_debian_base_locked() {
-    local suite=$1 root=$2 key=$3 tarball=$4
-    if [[ -f $tarball && $(cat "$tarball.key" 2>/dev/null) == "$key" &&
-          -n $(find "$tarball" -mtime -7) ]]; then
-        echo "fresh-debian: $suite from $tarball"
-        tar -xpf "$tarball" -C "$root"
-        return
-    fi
-    echo "fresh-debian: debootstrap $suite (minbase) from $fresh_debian_mirror"
-    debootstrap --variant=minbase "$suite" "$root" "$fresh_debian_mirror" >/dev/null || return
-    # Written aside and renamed, so that a run stopped halfway, or another one at the same
-    # time, never leaves a broken tarball.
-    if fresh_debian_cache_writable; then
-        if tar -cpf "$tarball.$$" -C "$root" .; then
-            mv "$tarball.$$" "$tarball"
-            echo "$key" >"$tarball.key"
-        else
-            rm -f "$tarball.$$"
-        fi
-    fi
-}
-
 fresh_debian_make() {
-    local root=$1 suite=$2
-    command -v debootstrap >/dev/null ||
-        { echo "FAIL: debootstrap is missing (scripts/deps.sh all)" >&2; return 1; }
+    local root=$1 suite=$2 tarball
+    tarball=$(debian_tarball "$suite" "${3:-}") || return
     mkdir -m 755 "$root"
-    fresh_debian_base "$suite" "$root"
-    cat >"$root/etc/apt/sources.list" <<EOF
-deb $fresh_debian_mirror $suite main
-deb $fresh_debian_mirror $suite-updates main
-deb $fresh_debian_security $suite-security main
-EOF
+    echo "fresh-debian: $suite from $tarball"
+    tar -xpf "$tarball" -C "$root" || return
     apt-config dump | grep -i '::proxy' >"$root/etc/apt/apt.conf.d/01orvane-proxy" || true
     # A system thrown away after the run needs no fsync after each file dpkg unpacks, which
     # otherwise takes most of the time of installing the packages.

@@ -3,15 +3,17 @@
 # Debian would: Qt 6.8, GCC 14, Google Benchmark 1.9. In a throwaway minimal system
 # (scripts/fresh-debian.sh) with the packages of scripts/deps.sh, a clone of the checkout's
 # current commit (what is not committed stays out) gets the Release build with warnings as
-# errors, the whole suite (the harnesses that start the real program under a virtual X
-# display, which they start themselves, and Wayland included), and then its Debian source
-# and binary packages, which name Debian 13's libraries, held to Debian 13's package checks
-# (tests/package_lint.sh); the packages and the checks' log are copied into build-debian13/.
-# Needs root and the Debian archive.
+# errors and the whole suite (the harnesses that start the real program under a virtual X
+# display, which they start themselves, the screen reader and Wayland included). Then its
+# Debian packages, built by sbuild and tried by autopkgtest on Debian 13 as
+# scripts/check-package.sh does on Debian 12, and held to Debian 13's package checks
+# (tests/package_lint.sh) in that system, go into build-debian13/. Needs root and the
+# Debian archive.
 #   scripts/test-debian13.sh [--prepare DIR | --system DIR]   (scripts/fresh-debian.sh)
 set -euo pipefail
 source "$(dirname "$0")/fresh-debian.sh"
 cd "$(dirname "$0")/.."
+source scripts/debian-build-tools.sh
 source scripts/one-desktop.sh
 
 prepare_debian13() {
@@ -33,18 +35,20 @@ inside 'bash scripts/deps.sh package
 one_desktop inside 'ctest --test-dir build --output-on-failure'
 echo "test-debian13: built and tested after $SECONDS s"
 
-# The Debian packages, built against Debian 13's libraries with its Build-Depends, and held
-# to Debian 13's lintian, blhc and hardening-check. The suite the package build runs has just
-# run above, built by the same compiler: nocheck. (scripts/check-package.sh runs it inside
-# the package build, on Debian 12.)
-status=0
-inside 'DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./ >/dev/null
-        changes=$(DEB_BUILD_OPTIONS=nocheck bash scripts/build-deb.sh)
-        bash tests/package_lint.sh "$changes" 2>&1 | tee build-deb/package_lint.log
-        for deb in build-deb/orvane_*.deb; do
-            echo "test-debian13: $(basename "$deb") depends on $(dpkg-deb -f "$deb" Depends)"
-        done' || status=$?
+# The Debian packages, built from the source package on Debian 13 by sbuild, the suite that
+# needs no desktop running inside the build (scripts/debian-build-tools.sh, as
+# scripts/check-package.sh does on Debian 12), held to Debian 13's lintian, blhc and
+# hardening-check in this system, and tried by autopkgtest in a Debian 13 system.
 rm -rf build-debian13
-cp -r "$fresh_system/root/orvane/build-deb" build-debian13 2>/dev/null || true
-((status == 0)) || { echo "FAIL: the Debian 13 package (above)"; exit 1; }
-echo "PASS: Orvane builds, passes its suite and makes its package on Debian 13 ($SECONDS s)"
+bash scripts/build-deb.sh --source --output build-debian13/source >/dev/null
+debian_sbuild trixie build-debian13/package build-debian13/source/*.dsc
+echo "test-debian13: built by sbuild on Debian 13 with build-essential and the Build-Depends alone"
+cp -r build-debian13/package "$fresh_system/root/orvane/build-debian13"
+inside 'bash tests/package_lint.sh build-debian13/*.changes
+        for deb in build-debian13/orvane_*.deb; do
+            echo "test-debian13: $(basename "$deb") depends on $(dpkg-deb -f "$deb" Depends)"
+        done' || { echo "FAIL: the Debian 13 package (above)"; exit 1; }
+one_desktop debian_autopkgtest trixie build-debian13/autopkgtest build-debian13/package/*.dsc \
+    build-debian13/package/orvane_*.deb ||
+    { echo "FAIL: autopkgtest on Debian 13 (its log: build-debian13/autopkgtest/)"; exit 1; }
+echo "PASS: Orvane builds, passes its suite, makes its package and passes its autopkgtest on Debian 13 ($SECONDS s)"

@@ -17,16 +17,18 @@
 # "clang", in build-clang/, less the harnesses on the real program, which the other builds
 # run) and clang-tidy and clazy over the program's code (scripts/analyse.sh); the suite
 # with AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan", in build-asan/);
-# the Debian package built as Debian's build daemons build it, reproduced, linted and tried
-# by its autopkgtest (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross
-# builds, suites and packages (scripts/test-cross.sh, in build-cross/); the Release build,
-# suite and package on Debian 13 (scripts/test-debian13.sh, in build-debian13/). The last
-# three work in throwaway Debian systems (scripts/fresh-debian.sh). The suite with the
+# the Debian package built as Debian's build daemons build it (sbuild, unprivileged, without
+# the network, the suite inside the build), reproduced, linted and tried by its autopkgtest
+# (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross builds, suites and
+# packages (scripts/test-cross.sh, in build-cross/); the Release build and suite on Debian
+# 13, and its package built, linted and tried there as on Debian 12 (scripts/test-debian13.sh,
+# in build-debian13/). The cross builds and Debian 13's suite work in throwaway Debian systems
+# (scripts/fresh-debian.sh). The suite with the
 # extended arithmetic computed by MPFR is the arm64 build's, whose arithmetic it is;
 # preset "mpfr" runs it here too, for a change to that code.
 # Two lanes run side by side: this machine's steps, then Debian 13, in the foreground; the
-# throwaway systems made (mostly downloading), then the package check and the cross builds,
-# in the background, with their logs in build-all/. Steps that start a desktop take turns
+# package check while the cross builds' system is made (mostly downloading), then the cross
+# builds, in the background, with their logs in build-all/. Steps that start a desktop take turns
 # (scripts/one-desktop.sh), so that no two run at once, and run ahead of the builds.
 # On every exit, a failed run's too, the host's dpkg architectures and packages (names,
 # architectures, versions and states) must be those it had after scripts/deps.sh, and what
@@ -54,8 +56,8 @@ timed() {
     return "$status"
 }
 
-# --all's background lane: the package's and the cross builds' throwaway systems made at
-# once (mostly downloading), in FOLDER, then the package check and the cross builds in them:
+# --all's background lane: the cross builds' throwaway system made (mostly downloading), in
+# FOLDER, while the package check runs; then the cross builds in it:
 #   scripts/test.sh --systems FOLDER LOGS
 # The logs of making the systems go to LOGS.
 if [[ ${1:-} == --systems ]]; then
@@ -71,10 +73,8 @@ if [[ ${1:-} == --systems ]]; then
         wait "${preparing[$1]}" || { cat "$logs/prepare-$1.log"; echo "FAIL: making the $1 system"; exit 1; }
         echo "== the $1 system was ready after $((SECONDS - start)) s more"
     }
-    prepare package check-package.sh
     prepare cross test-cross.sh
-    ready package
-    timed bash scripts/check-package.sh --system "$systems/package"
+    timed bash scripts/check-package.sh
     ready cross
     timed bash scripts/test-cross.sh --system "$systems/cross"
     exit 0
@@ -142,6 +142,9 @@ if [[ -f $logs/systems-folder ]]; then
 fi
 
 systems=$(mktemp -d /var/tmp/orvane-all-XXXXXX)
+# sbuild's and autopkgtest's work folders go there too, for their unprivileged user.
+chmod 711 "$systems"
+export ORVANE_SCRATCH=$systems
 echo "$systems" >"$logs/systems-folder"
 background=()
 # Each background job is a process group of its own, stopped with everything it started

@@ -1,0 +1,99 @@
+# Debian's own build and test tools, run as Debian's build daemons and its CI run them:
+# sbuild and autopkgtest in their unshare modes, as the unprivileged user "sbuild" (made by
+# the sbuild package; scripts/deps.sh all gives it subordinate user and group ids), each
+# build and each test in a system unpacked from the release's tarball
+# (scripts/debian-tarball.sh) inside a user namespace of its own, which goes away with it.
+# sbuild installs the Build-Depends alone, and builds without the network. Sourced:
+#
+#     source scripts/debian-build-tools.sh
+#     debian_sbuild RELEASE OUTPUT DSC [SBUILD OPTION...]
+#         builds the source package DSC (its tarball beside it) on RELEASE: the source
+#         package again and the binary ones, always at /build/orvane, so that a second build
+#         can reproduce the first. What it made, its .changes and its log
+#         (orvane_<version>_<arch>.build) go into the new folder OUTPUT. Prints the summary
+#         of the suite that ran inside the build.
+#     debian_autopkgtest RELEASE OUTPUT FILE...
+#         autopkgtest of the FILEs (the .dsc and the .deb files) in a RELEASE system; its
+#         log and summary go into the new folder OUTPUT.
+#
+# Needs root (to hand the work to the build user), sbuild, autopkgtest, mmdebstrap and the
+# Debian archive.
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tarball.sh"
+
+debian_build_user=sbuild
+
+# COMMAND... as the build user, in a clean environment, in the current folder.
+debian_as_build_user() {
+    local home
+    home=$(getent passwd "$debian_build_user" | cut -d: -f6)
+    runuser -u "$debian_build_user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME="$home" LANG=C.UTF-8 ${http_proxy:+http_proxy="$http_proxy"} \
+        ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
+        ${SBUILD_CONFIG:+SBUILD_CONFIG="$SBUILD_CONFIG"} "$@"
+}
+
+# A new folder the build user owns, with FILEs copied in, in $ORVANE_SCRATCH (or /var/tmp);
+# prints its path.
+debian_build_folder() {
+    local folder
+    folder=$(mktemp -d "${ORVANE_SCRATCH:-/var/tmp}/orvane-debian-XXXXXX")
+    cp "$@" "$folder/"
+    # The systems unpacked below it belong to the build user's subordinate ids, which pass
+    # through it.
+    chmod 711 "$folder"
+    chown -R "$debian_build_user:" "$folder"
+    echo "$folder"
+}
+
+debian_sbuild() {
+    local release=$1 output dsc=$3 tarball work status=0 target
+    output=$(realpath -m "$2")
+    shift 3
+    tarball=$(debian_tarball "$release") || return
+    # The .changes names the distribution that debian/changelog targets, whichever release
+    # it is built on.
+    target=$(tar -xOf "${dsc%.dsc}".tar.* --wildcards '*/debian/changelog' |
+        dpkg-parsechangelog -l - -S Distribution) || return
+    work=$(debian_build_folder "$dsc" "${dsc%.dsc}".tar.*) || return
+    mkdir "$work/out"
+    chown "$debian_build_user:" "$work/out"
+    rm -rf "$output"
+    mkdir -p "$output"
+    # The system is unpacked in the work folder too, so that a build stopped outright leaves
+    # nothing elsewhere. The tools' output goes through a pipe: the build user cannot open
+    # this script's own standard output again (/dev/stderr), which root owns.
+    echo "\$unshare_tmpdir_template = '$work/system.XXXXXX';" >"$work/sbuild.conf"
+    (cd "$work" && SBUILD_CONFIG=$work/sbuild.conf debian_as_build_user sbuild --chroot-mode=unshare --chroot="$tarball" \
+        --dist="$target" --build-path=/build/orvane --source --no-source-only-changes \
+        --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$work/out" "$@" \
+        "$(basename "$dsc")" 2>&1 | cat >"$output/sbuild.out") || status=$?
+    # The log is kept under a name with the time too, to which the plain name links.
+    find "$work/out" -maxdepth 1 \( -type l -o -type f ! -name '*T*Z.build' \) \
+        -exec cp -L {} "$output/" \;
+    rm -rf "$work"
+    if ((status != 0)); then
+        tail -n 40 "$output/sbuild.out" "$output"/*.build >&2
+        echo "FAIL: sbuild on $release (its log: $output/)" >&2
+        return "$status"
+    fi
+    # The suite inside the build, as ctest summed it up.
+    grep -hE '^([0-9]+% tests passed|Total Test time)' "$output"/*.build || true
+}
+
+debian_autopkgtest() {
+    local release=$1 output tarball work status=0
+    output=$(realpath -m "$2")
+    shift 2
+    tarball=$(debian_tarball "$release") || return
+    work=$(debian_build_folder "$@") || return
+    (cd "$work" && debian_as_build_user autopkgtest --apt-upgrade --output-dir "$work/out" \
+        "${@##*/}" -- unshare --release "$release" --tarball "$tarball" --prefix "$work/system." 2>&1 |
+        cat >"$work/autopkgtest.out") || status=$?
+    rm -rf "$output"
+    mkdir -p "$output"
+    cp -r "$work/autopkgtest.out" "$work/out/." "$output/" 2>/dev/null || true
+    rm -rf "$work"
+    echo "autopkgtest on $release:"
+    cat "$output/summary" 2>/dev/null || tail -n 20 "$output/autopkgtest.out"
+    return "$status"
+}
