@@ -13,7 +13,7 @@
 #                              make the throwaway systems and build and try the package in
 #                              them, as an unprivileged user given subordinate ids here: the
 #                              whole matrix (scripts/test.sh --all)
-#   deps.sh [--check] cross    package's less Qt's GTK theme, and the arm64 and i386 cross
+#   deps.sh [--check] cross    package's less Qt's GTK theme, and the arm64, i386 and s390x
 #                              builds' compilers, emulator and target libraries through
 #                              Debian's multiarch: for the throwaway system of
 #                              scripts/test-cross.sh, whose dpkg it gives both architectures
@@ -102,7 +102,7 @@ build_user_ids=165536-231071
 # pkgconf: the package build's pkg-config for the target.
 cross_target_packages=(qt6-base-dev libmpfr-dev libgl-dev libxcb1-dev libglib2.0-dev
     qt6-qpa-plugins dconf-gsettings-backend qt6-wayland pkgconf)
-cross_architectures=(arm64 i386)
+cross_architectures=(arm64 i386 s390x)
 
 case $what in
 run) packages=("${run_packages[@]}") ;;
@@ -113,10 +113,10 @@ package) packages=("${run_packages[@]}" "${test_packages[@]}" "${theme_packages[
 all) packages=("${run_packages[@]}" "${test_packages[@]}" "${theme_packages[@]}"
     "${format_packages[@]}" "${package_packages[@]}" "${all_packages[@]}") ;;
 cross)
-    # The arm64 programs run under user-mode emulation; so do the i386 ones where the
-    # kernel has no 32-bit support.
+    # The arm64 and s390x programs run under user-mode emulation; so do the i386 ones where
+    # the kernel has no 32-bit support.
     packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"
-        g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static)
+        g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static)
     for arch in "${cross_architectures[@]}"; do
         packages+=("${cross_target_packages[@]/%/:$arch}")
     done

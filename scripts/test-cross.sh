@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds Orvane for arm64 and i386 (or the architectures named), runs each one's whole
-# test suite, and builds its Debian package, in one throwaway Debian 12 system
-# (scripts/fresh-debian.sh) that has both architectures and their packages
+# Cross-builds Orvane for arm64, i386 and s390x (or the architectures named), runs each one's
+# whole test suite, and builds its Debian package, in one throwaway Debian 12 system
+# (scripts/fresh-debian.sh) that has those architectures and their packages
 # (scripts/deps.sh cross): the host's dpkg is left as it was. Works on a clone of
 # the checkout's current commit, and copies each architecture's package and its checks' log
 # into build-cross/. Needs root and the Debian archive.
-#   scripts/test-cross.sh [--prepare DIR | --system DIR | --keep DIR] [arm64] [i386]
+#   scripts/test-cross.sh [--prepare DIR | --system DIR | --keep DIR] [arm64] [i386] [s390x]
 # (--prepare, --system and --keep: scripts/fresh-debian.sh). scripts/test-arm64.sh and
 # scripts/test-i386.sh call it for one architecture. With --keep DIR the system stays in DIR
 # at the end, pass or fail, unmounted, with each architecture's program built in
@@ -19,6 +19,10 @@
 #          computing against each other. An x86-64 kernel runs the programs itself; a
 #          kernel built or booted without 32-bit support refuses them (exec format error),
 #          and then they run under emulation too (qemu-i386-static).
+#   s390x  big-endian, with IEEE binary128 long double: extended arithmetic computed with
+#          MPFR, and the whole path, the window under a virtual X display included, in the
+#          other byte order; every program runs under user-mode emulation
+#          (qemu-s390x-static).
 #
 # The harnesses that start the real program themselves (under a virtual X display, or
 # without one) cannot go through CTest's emulator: under emulation they are run afterwards
@@ -30,7 +34,8 @@ qemu_for() {
     case $1 in
     arm64) echo qemu-aarch64-static ;;
     i386) echo qemu-i386-static ;;
-    *) echo "$0: no cross build for '$1' (arm64 or i386)" >&2; exit 2 ;;
+    s390x) echo qemu-s390x-static ;;
+    *) echo "$0: no cross build for '$1' (arm64, i386 or s390x)" >&2; exit 2 ;;
     esac
 }
 
@@ -42,14 +47,15 @@ else
     source "$(dirname "$0")/fresh-debian.sh"
     cd "$(dirname "$0")/.."
     prepare_cross() {
-        fresh_debian_make "$1" bookworm
+        # The point release: the architectures share packages whose versions must match.
+        fresh_debian_make "$1" bookworm point
         cp scripts/deps.sh "$1/tmp/deps.sh"
         fresh_debian_run "$1" 'bash /tmp/deps.sh cross >/dev/null; apt-get clean'
     }
     fresh_debian_system prepare_cross "$@"
     set -- "${fresh_args[@]}"
     fresh_debian_mount "$fresh_system"
-    (($#)) || set -- arm64 i386
+    (($#)) || set -- arm64 i386 s390x
     fresh_debian_checkout "$fresh_system"
     mkdir -p build-cross
     status=0
