@@ -45,6 +45,28 @@ debian_build_folder() {
     echo "$folder"
 }
 
+# WORK COMMAND...: COMMAND in a subshell that removes the work folder WORK when it ends,
+# however it ends. Stopped (TERM, INT), it waits for the tool to end first; sbuild's own
+# clean-up of its system may still be running then, so the removal is tried again.
+debian_remove_work() {
+    local attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        rm -rf --one-file-system "$1" 2>/dev/null && return
+        sleep 1
+    done
+    rm -rf --one-file-system "$1"
+}
+debian_then_remove() {
+    local work=$1
+    shift
+    (
+        trap 'debian_remove_work "$work"' EXIT
+        trap 'exit 143' TERM
+        trap 'exit 130' INT
+        "$@"
+    )
+}
+
 debian_sbuild() {
     local release=$1 output dsc=$3 tarball work status=0 target
     output=$(realpath -m "$2")
@@ -54,23 +76,18 @@ debian_sbuild() {
     # it is built on.
     target=$(tar -xOf "${dsc%.dsc}".tar.* --wildcards '*/debian/changelog' |
         dpkg-parsechangelog -l - -S Distribution) || return
+    rm -rf "$output"
+    mkdir -p "$output"
     work=$(debian_build_folder "$dsc" "${dsc%.dsc}".tar.*) || return
     mkdir "$work/out"
     chown "$debian_build_user:" "$work/out"
-    rm -rf "$output"
-    mkdir -p "$output"
     # The system is unpacked in the work folder too, so that a build stopped outright leaves
-    # nothing elsewhere. The tools' output goes through a pipe: the build user cannot open
-    # this script's own standard output again (/dev/stderr), which root owns.
+    # nothing elsewhere.
     echo "\$unshare_tmpdir_template = '$work/system.XXXXXX';" >"$work/sbuild.conf"
-    (cd "$work" && SBUILD_CONFIG=$work/sbuild.conf debian_as_build_user sbuild --chroot-mode=unshare --chroot="$tarball" \
-        --dist="$target" --build-path=/build/orvane --source --no-source-only-changes \
-        --no-run-lintian --no-run-piuparts --no-run-autopkgtest --build-dir="$work/out" "$@" \
-        "$(basename "$dsc")" 2>&1 | cat >"$output/sbuild.out") || status=$?
-    # The log is kept under a name with the time too, to which the plain name links.
-    find "$work/out" -maxdepth 1 \( -type l -o -type f ! -name '*T*Z.build' \) \
-        -exec cp -L {} "$output/" \;
-    rm -rf "$work"
+    debian_then_remove "$work" debian_sbuild_in "$work" "$output" sbuild \
+        --chroot-mode=unshare --chroot="$tarball" --dist="$target" --build-path=/build/orvane \
+        --source --no-source-only-changes --no-run-lintian --no-run-piuparts \
+        --no-run-autopkgtest --build-dir="$work/out" "$@" "$(basename "$dsc")" || status=$?
     if ((status != 0)); then
         tail -n 40 "$output/sbuild.out" "$output"/*.build >&2
         echo "FAIL: sbuild on $release (its log: $output/)" >&2
@@ -80,20 +97,43 @@ debian_sbuild() {
     grep -hE '^([0-9]+% tests passed|Total Test time)' "$output"/*.build || true
 }
 
+# WORK OUTPUT SBUILD...: runs SBUILD in WORK and copies what it made into OUTPUT.
+debian_sbuild_in() {
+    local work=$1 output=$2 status=0
+    shift 2
+    # The tool's output goes through a pipe: the build user cannot open this script's own
+    # standard output again (/dev/stderr), which root owns.
+    (cd "$work" && SBUILD_CONFIG=$work/sbuild.conf debian_as_build_user "$@" 2>&1 |
+        cat >"$output/sbuild.out") || status=$?
+    # The log is kept under a name with the time too, to which the plain name links.
+    find "$work/out" -maxdepth 1 \( -type l -o -type f ! -name '*T*Z.build' \) \
+        -exec cp -L {} "$output/" \;
+    return "$status"
+}
+
 debian_autopkgtest() {
     local release=$1 output tarball work status=0
     output=$(realpath -m "$2")
     shift 2
     tarball=$(debian_tarball "$release") || return
-    work=$(debian_build_folder "$@") || return
-    (cd "$work" && debian_as_build_user autopkgtest --apt-upgrade --output-dir "$work/out" \
-        "${@##*/}" -- unshare --release "$release" --tarball "$tarball" --prefix "$work/system." 2>&1 |
-        cat >"$work/autopkgtest.out") || status=$?
     rm -rf "$output"
     mkdir -p "$output"
-    cp -r "$work/autopkgtest.out" "$work/out/." "$output/" 2>/dev/null || true
-    rm -rf "$work"
+    work=$(debian_build_folder "$@") || return
+    debian_then_remove "$work" debian_autopkgtest_in "$work" "$output" autopkgtest \
+        --apt-upgrade --output-dir "$work/out" "${@##*/}" \
+        -- unshare --release "$release" --tarball "$tarball" --prefix "$work/system." ||
+        status=$?
     echo "autopkgtest on $release:"
     cat "$output/summary" 2>/dev/null || tail -n 20 "$output/autopkgtest.out"
+    return "$status"
+}
+
+# WORK OUTPUT AUTOPKGTEST...: runs AUTOPKGTEST in WORK and copies its log and results into
+# OUTPUT.
+debian_autopkgtest_in() {
+    local work=$1 output=$2 status=0
+    shift 2
+    (cd "$work" && debian_as_build_user "$@" 2>&1 | cat >"$output/autopkgtest.out") || status=$?
+    cp -r "$work/out/." "$output/" 2>/dev/null || true
     return "$status"
 }
