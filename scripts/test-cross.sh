@@ -97,6 +97,14 @@ if [[ -n $emulator ]]; then
 else
     echo "The $arch programs run natively."
 fi
+if [[ -n $emulator && $arch == s390x ]]; then
+    # Under qemu-user's s390x emulation the file descriptor that the X server passes for a
+    # shared-memory image (MIT-SHM, xcb_shm_create_segment) does not arrive, and the X
+    # connection breaks (XCB_CONN_CLOSED_FDPASSING_FAILED). Qt's xcb plugin then draws
+    # through the X connection itself, as it does where the server has no MIT-SHM
+    # (QT_XCB_NO_MITSHM, read by that plugin). The arm64 emulation passes it.
+    export QT_XCB_NO_MITSHM=1
+fi
 
 build_step() {
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
