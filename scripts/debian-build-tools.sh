@@ -22,14 +22,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/debian-tarball.sh"
 
 debian_build_user=sbuild
 
-# COMMAND... as the build user, in a clean environment, in the current folder.
+# LOG COMMAND...: COMMAND as the build user, in a clean environment, in the current folder,
+# its output written by that user to LOG: the tools open their standard error again
+# (/dev/stderr), which they could not do with a file or a pipe of root's.
 debian_as_build_user() {
-    local home
+    local home log=$1
+    shift
     home=$(getent passwd "$debian_build_user" | cut -d: -f6)
     runuser -u "$debian_build_user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         HOME="$home" LANG=C.UTF-8 ${http_proxy:+http_proxy="$http_proxy"} \
         ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
-        ${SBUILD_CONFIG:+SBUILD_CONFIG="$SBUILD_CONFIG"} "$@"
+        ${SBUILD_CONFIG:+SBUILD_CONFIG="$SBUILD_CONFIG"} \
+        sh -c 'log=$1; shift; exec "$@" >"$log" 2>&1' sh "$log" "$@"
 }
 
 # A new folder the build user owns, with FILEs copied in, in $ORVANE_SCRATCH (or /var/tmp);
@@ -101,10 +105,9 @@ debian_sbuild() {
 debian_sbuild_in() {
     local work=$1 output=$2 status=0
     shift 2
-    # The tool's output goes through a pipe: the build user cannot open this script's own
-    # standard output again (/dev/stderr), which root owns.
-    (cd "$work" && SBUILD_CONFIG=$work/sbuild.conf debian_as_build_user "$@" 2>&1 |
-        cat >"$output/sbuild.out") || status=$?
+    (cd "$work" && SBUILD_CONFIG=$work/sbuild.conf debian_as_build_user sbuild.out "$@") ||
+        status=$?
+    cp "$work/sbuild.out" "$output/" 2>/dev/null || true
     # The log is kept under a name with the time too, to which the plain name links.
     find "$work/out" -maxdepth 1 \( -type l -o -type f ! -name '*T*Z.build' \) \
         -exec cp -L {} "$output/" \;
@@ -118,7 +121,10 @@ debian_autopkgtest() {
     tarball=$(debian_tarball "$release") || return
     rm -rf "$output"
     mkdir -p "$output"
-    work=$(debian_build_folder "$@") || return
+    # A .dsc's tarball goes with it.
+    work=$(debian_build_folder "$@" $(for file; do
+        [[ $file != *.dsc ]] || echo "${file%.dsc}".tar.*
+    done)) || return
     debian_then_remove "$work" debian_autopkgtest_in "$work" "$output" autopkgtest \
         --apt-upgrade --output-dir "$work/out" "${@##*/}" \
         -- unshare --release "$release" --tarball "$tarball" --prefix "$work/system." ||
@@ -133,7 +139,7 @@ debian_autopkgtest() {
 debian_autopkgtest_in() {
     local work=$1 output=$2 status=0
     shift 2
-    (cd "$work" && debian_as_build_user "$@" 2>&1 | cat >"$output/autopkgtest.out") || status=$?
-    cp -r "$work/out/." "$output/" 2>/dev/null || true
+    (cd "$work" && debian_as_build_user autopkgtest.out "$@") || status=$?
+    cp -r "$work/autopkgtest.out" "$work/out/." "$output/" 2>/dev/null || true
     return "$status"
 }
