@@ -137,6 +137,13 @@ PYTHON
         )
         echo "Run afterwards with the program under emulation:" $harnesses
         ctest --test-dir "$build" --output-on-failure -E "^($(echo $harnesses | tr ' ' '|'))\$"
+        if [[ $arch == s390x ]]; then
+            # A Wayland client hands each window buffer to the compositor as a file
+            # descriptor (wl_shm), which qemu-user's s390x emulation does not pass (above):
+            # the program never shows. The native, arm64 and i386 runs try Wayland.
+            harnesses=$(tr ' ' '\n' <<<"$harnesses" | grep -vx e2e_wayland)
+            echo "Not run under the s390x emulation: e2e_wayland"
+        fi
 
         python3 - "$build/tests.json" "$program" "$launcher" "$arch" $harnesses <<'PYTHON'
 """Runs each harness's own command, with the program replaced by its launcher."""
