@@ -138,9 +138,11 @@ PYTHON
         echo "Run afterwards with the program under emulation:" $harnesses
         ctest --test-dir "$build" --output-on-failure -E "^($(echo $harnesses | tr ' ' '|'))\$"
         if [[ $arch == s390x ]]; then
-            # A Wayland client hands each window buffer to the compositor as a file
-            # descriptor (wl_shm), which qemu-user's s390x emulation does not pass (above):
-            # the program never shows. The native, arm64 and i386 runs try Wayland.
+            # Wayland's wire protocol is in the machine's own byte order, with nothing to
+            # agree on another (X's connection set-up does): the big-endian program under
+            # emulation cannot talk to this little-endian machine's compositor, whose
+            # answers to its first requests it never reads (WAYLAND_DEBUG). Real s390x
+            # machines run their own compositor. The native, arm64 and i386 runs try Wayland.
             harnesses=$(tr ' ' '\n' <<<"$harnesses" | grep -vx e2e_wayland)
             echo "Not run under the s390x emulation: e2e_wayland"
         fi
