@@ -19,17 +19,17 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer (preset "asan", in build-asan/);
 # the Debian package built as Debian's build daemons build it (sbuild, unprivileged, without
 # the network, the suite inside the build), reproduced, linted and tried by its autopkgtest
-# (scripts/check-package.sh, in build-deb/); the arm64 and i386 cross builds, suites and
-# packages (scripts/test-cross.sh, in build-cross/); the Release build and suite on Debian
-# 13, and its package built, linted and tried there as on Debian 12 (scripts/test-debian13.sh,
-# in build-debian13/). The cross builds and Debian 13's suite work in throwaway Debian systems
-# (scripts/fresh-debian.sh). The suite with the
-# extended arithmetic computed by MPFR is the arm64 build's, whose arithmetic it is;
+# (scripts/check-package.sh, in build-deb/); the arm64, i386 and s390x cross builds, suites
+# and packages (scripts/test-cross.sh, in build-cross/); the Release build and suite on
+# Debian 13, and its package built, linted and tried there as on Debian 12
+# (scripts/test-debian13.sh, in build-debian13/). The cross builds and Debian 13's suite
+# work in throwaway Debian systems (scripts/fresh-debian.sh). The suite with the extended
+# arithmetic computed by MPFR is the arm64 and s390x builds', whose arithmetic it is;
 # preset "mpfr" runs it here too, for a change to that code.
 # Two lanes run side by side: this machine's steps, then Debian 13, in the foreground; the
 # package check while the cross builds' system is made (mostly downloading), then the cross
-# builds, in the background, with their logs in build-all/. Steps that start a desktop take turns
-# (scripts/one-desktop.sh), so that no two run at once, and run ahead of the builds.
+# builds, in the background, with their logs in build-all/. Steps that start a desktop take
+# turns (scripts/one-desktop.sh), so that no two run at once, and run ahead of the builds.
 # On every exit, a failed run's too, the host's dpkg architectures and packages (names,
 # architectures, versions and states) must be those it had after scripts/deps.sh, and what
 # changed is printed. Every step prints how long it took.
