@@ -49,9 +49,27 @@ debian_build_folder() {
     echo "$folder"
 }
 
-# WORK COMMAND...: COMMAND in a subshell that removes the work folder WORK when it ends,
-# however it ends. Stopped (TERM, INT), it waits for the tool to end first; sbuild's own
-# clean-up of its system may still be running then, so the removal is tried again.
+# WORK OUTPUT LOG COMMAND...: COMMAND as the build user in the work folder WORK (its output
+# in WORK/LOG), in a subshell that, however COMMAND ends, copies LOG and what the tool put
+# into WORK/out into OUTPUT, and then removes WORK. Stopped (TERM, INT), it waits for the
+# tool to end first; sbuild's own clean-up of its system may still be running then, so the
+# removal is tried again.
+debian_run_tool() {
+    local work=$1 output=$2 log=$3
+    shift 3
+    (
+        trap 'debian_collect "$work" "$output" "$log"; debian_remove_work "$work"' EXIT
+        trap 'exit 143' TERM
+        trap 'exit 130' INT
+        cd "$work" && debian_as_build_user "$log" "$@"
+    )
+}
+debian_collect() {
+    cp "$1/$3" "$2/" 2>/dev/null || true
+    # sbuild keeps its log under a name with the time too, to which the plain name links.
+    find "$1/out" -mindepth 1 -maxdepth 1 ! -name '*T*Z.build' -exec cp -rL {} "$2/" \; \
+        2>/dev/null || true
+}
 debian_remove_work() {
     local attempt
     for attempt in 1 2 3 4 5 6 7 8 9 10; do
@@ -59,16 +77,6 @@ debian_remove_work() {
         sleep 1
     done
     rm -rf --one-file-system "$1"
-}
-debian_then_remove() {
-    local work=$1
-    shift
-    (
-        trap 'debian_remove_work "$work"' EXIT
-        trap 'exit 143' TERM
-        trap 'exit 130' INT
-        "$@"
-    )
 }
 
 debian_sbuild() {
@@ -88,7 +96,7 @@ debian_sbuild() {
     # The system is unpacked in the work folder too, so that a build stopped outright leaves
     # nothing elsewhere.
     echo "\$unshare_tmpdir_template = '$work/system.XXXXXX';" >"$work/sbuild.conf"
-    debian_then_remove "$work" debian_sbuild_in "$work" "$output" sbuild \
+    SBUILD_CONFIG=$work/sbuild.conf debian_run_tool "$work" "$output" sbuild.out sbuild \
         --chroot-mode=unshare --chroot="$tarball" --dist="$target" --build-path=/build/orvane \
         --source --no-source-only-changes --no-run-lintian --no-run-piuparts \
         --no-run-autopkgtest --build-dir="$work/out" "$@" "$(basename "$dsc")" || status=$?
@@ -99,19 +107,6 @@ debian_sbuild() {
     fi
     # The suite inside the build, as ctest summed it up.
     grep -hE '^([0-9]+% tests passed|Total Test time)' "$output"/*.build || true
-}
-
-# WORK OUTPUT SBUILD...: runs SBUILD in WORK and copies what it made into OUTPUT.
-debian_sbuild_in() {
-    local work=$1 output=$2 status=0
-    shift 2
-    (cd "$work" && SBUILD_CONFIG=$work/sbuild.conf debian_as_build_user sbuild.out "$@") ||
-        status=$?
-    cp "$work/sbuild.out" "$output/" 2>/dev/null || true
-    # The log is kept under a name with the time too, to which the plain name links.
-    find "$work/out" -maxdepth 1 \( -type l -o -type f ! -name '*T*Z.build' \) \
-        -exec cp -L {} "$output/" \;
-    return "$status"
 }
 
 debian_autopkgtest() {
@@ -125,21 +120,11 @@ debian_autopkgtest() {
     work=$(debian_build_folder "$@" $(for file; do
         [[ $file != *.dsc ]] || echo "${file%.dsc}".tar.*
     done)) || return
-    debian_then_remove "$work" debian_autopkgtest_in "$work" "$output" autopkgtest \
+    debian_run_tool "$work" "$output" autopkgtest.out autopkgtest \
         --apt-upgrade --output-dir "$work/out" "${@##*/}" \
         -- unshare --release "$release" --tarball "$tarball" --prefix "$work/system." ||
         status=$?
     echo "autopkgtest on $release:"
     cat "$output/summary" 2>/dev/null || tail -n 20 "$output/autopkgtest.out"
-    return "$status"
-}
-
-# WORK OUTPUT AUTOPKGTEST...: runs AUTOPKGTEST in WORK and copies its log and results into
-# OUTPUT.
-debian_autopkgtest_in() {
-    local work=$1 output=$2 status=0
-    shift 2
-    (cd "$work" && debian_as_build_user autopkgtest.out "$@") || status=$?
-    cp -r "$work/autopkgtest.out" "$work/out/." "$output/" 2>/dev/null || true
     return "$status"
 }
